@@ -1,0 +1,17 @@
+#include "app/untMain.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    // The embedded browsers share one GL context set-up; it must be chosen
+    // before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Veltrana"));
+    QApplication::setApplicationName(QStringLiteral("Sondera"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Sondera"));
+    TfrmMain frmMain;
+    frmMain.show();
+    return app.exec();
+}

@@ -1,0 +1,338 @@
+#include "app/untMain.h"
+
+#include "app/ErrorReport.h"
+#include "app/Settings.h"
+#include "app/Version.h"
+#include "catalogue/Attributes.h"
+#include "catalogue/BuiltinDocuments.h"
+#include "catalogue/CatalogueXml.h"
+#include "editing/CheckTree.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+TfrmMain* g_mainInstance = nullptr;
+
+QAction* addItem(QMenu* menu, const QString& name, const QString& caption, bool visible = true)
+{
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(name);
+    a->setVisible(visible);
+    return a;
+}
+
+QToolButton* addMenuButton(QToolBar* bar, const QString& name, const QString& caption, QMenu* menu)
+{
+    auto* b = new QToolButton(bar);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setAutoRaise(true);
+    b->setPopupMode(QToolButton::InstantPopup);
+    b->setMenu(menu);
+    bar->addWidget(b);
+    return b;
+}
+} // namespace
+
+TfrmMain* TfrmMain::Instance() { return g_mainInstance; }
+
+TfrmMain::TfrmMain(const TMainOptions& options, QWidget* parent)
+    : QMainWindow(parent)
+    , m_options(options)
+{
+    if (!g_mainInstance) g_mainInstance = this;
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Sondera"));
+    buildMenus();
+    buildLayout();
+    resize(800, 566);
+    if (const QScreen* screen = QApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain()
+{
+    if (g_mainInstance == this) g_mainInstance = nullptr;
+}
+
+void TfrmMain::buildMenus()
+{
+    mnuFile = new QMenu(this);
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    Exit1 = addItem(mnuFile, QStringLiteral("Exit1"), QStringLiteral("Exit"));
+    connect(Exit1, &QAction::triggered, this, &TfrmMain::Exit1Click);
+
+    mnuTools = new QMenu(this);
+    mnuTools->setObjectName(QStringLiteral("mnuTools"));
+    YourDetails1 = addItem(mnuTools, QStringLiteral("YourDetails1"), QStringLiteral("Your Details"), false);
+    SuggestaSearchEngine1 = addItem(mnuTools, QStringLiteral("SuggestaSearchEngine1"), QStringLiteral("Suggest a Search Engine"));
+    mnuTools->addSeparator()->setVisible(false);
+    TellaFriend1 = addItem(mnuTools, QStringLiteral("TellaFriend1"), QStringLiteral("Tell a Friend"), false);
+    Options2 = addItem(mnuTools, QStringLiteral("Options2"), QStringLiteral("Options"));
+
+    mnuHelp = new QMenu(this);
+    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    AdvertiseinSondera1 = addItem(mnuHelp, QStringLiteral("AdvertiseinSondera1"), QStringLiteral("Advertise in Sondera"), false);
+    SuggestaSearchEngine2 = addItem(mnuHelp, QStringLiteral("SuggestaSearchEngine2"), QStringLiteral("Suggest a Search Engine"), false);
+    mnuHelp->addSeparator()->setVisible(false);
+    AboutSondera1 = addItem(mnuHelp, QStringLiteral("AboutSondera1"), QStringLiteral("About Sondera"));
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("ToolBar1"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->toggleViewAction()->setVisible(false);
+    btnFile = addMenuButton(bar, QStringLiteral("btnFile"), QStringLiteral("File"), mnuFile);
+    btnSearchEngine = addMenuButton(bar, QStringLiteral("btnSearchEngine"), QStringLiteral("Search Engine"), PopupMenu1);
+    btnTools = addMenuButton(bar, QStringLiteral("btnTools"), QStringLiteral("Tools"), mnuTools);
+    btnHelp = addMenuButton(bar, QStringLiteral("btnHelp"), QStringLiteral("Help"), mnuHelp);
+    // The Tools button is not part of the shipped layout.
+    for (QAction* a : bar->actions())
+        if (bar->widgetForAction(a) == btnTools) a->setVisible(false);
+    addToolBar(Qt::TopToolBarArea, bar);
+    setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+void TfrmMain::buildLayout()
+{
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("pnlClient"));
+    auto* outer = new QVBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    outer->addLayout(row, 1);
+
+    pagMain = new QTabWidget(central);
+    pagMain->setObjectName(QStringLiteral("pagMain"));
+    pagMain->setTabsClosable(false);
+    row->addWidget(pagMain, 1);
+
+    TabSheet1 = new QWidget;
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    pagMain->addTab(TabSheet1, QStringLiteral("Search"));
+    auto* sheetLayout = new QHBoxLayout(TabSheet1);
+    sheetLayout->setContentsMargins(0, 0, 0, 0);
+    Splitter1 = new QSplitter(Qt::Horizontal, TabSheet1);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setHandleWidth(2);
+    Splitter1->setChildrenCollapsible(false);
+    sheetLayout->addWidget(Splitter1);
+
+    // Left column: the search row, the selection counter and the tree.
+    pnlLeft = new QWidget(Splitter1);
+    pnlLeft->setObjectName(QStringLiteral("pnlLeft"));
+    auto* left = new QVBoxLayout(pnlLeft);
+    left->setContentsMargins(3, 3, 0, 0);
+    left->setSpacing(3);
+
+    Panel1 = new QWidget(pnlLeft);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(48);
+    Panel1->installEventFilter(this);
+    lblSearchFor = new QLabel(QStringLiteral("Search For"), Panel1);
+    lblSearchFor->setObjectName(QStringLiteral("lblSearchFor"));
+    lblSearchFor->move(0, 2);
+    cmbFind = new QComboBox(Panel1);
+    cmbFind->setObjectName(QStringLiteral("cmbFind"));
+    cmbFind->setVisible(false);
+    txtFind = new QLineEdit(Panel1);
+    txtFind->setObjectName(QStringLiteral("txtFind"));
+    btnGo = new QPushButton(QStringLiteral("Go"), Panel1);
+    btnGo->setObjectName(QStringLiteral("btnGo"));
+    btnGo->setDefault(true);
+    btnGo->setAutoDefault(true);
+    lblAdvertise = new QLabel(QStringLiteral("Advertise Here"), Panel1);
+    lblAdvertise->setObjectName(QStringLiteral("lblAdvertise"));
+    lblAdvertise->setVisible(false);
+    left->addWidget(Panel1);
+    // The window has no dialog default-button handling, so Enter in the
+    // search box presses Go explicitly.
+    connect(txtFind, &QLineEdit::returnPressed, btnGo, &QPushButton::click);
+
+    lblSelect = new QLabel(QStringLiteral("Select Search Engines - 0 selected"), pnlLeft);
+    lblSelect->setObjectName(QStringLiteral("lblSelect"));
+    left->addWidget(lblSelect);
+
+    trvMain = new TCheckTree(pnlLeft);
+    trvMain->setObjectName(QStringLiteral("trvMain"));
+    left->addWidget(trvMain, 1);
+
+    pnlBanner = new QWidget(Splitter1);
+    pnlBanner->setObjectName(QStringLiteral("pnlBanner"));
+    auto* bannerLayout = new QVBoxLayout(pnlBanner);
+    bannerLayout->setContentsMargins(0, 0, 0, 0);
+    Splitter1->addWidget(pnlLeft);
+    Splitter1->addWidget(pnlBanner);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({239, 561});
+
+    // Side banner column at the right edge, shown only on result tabs.
+    pnlSky = new QWidget(central);
+    pnlSky->setObjectName(QStringLiteral("pnlSky"));
+    pnlSky->setFixedWidth(152);
+    auto* skyLayout = new QVBoxLayout(pnlSky);
+    skyLayout->setContentsMargins(0, 0, 0, 0);
+    pnlSky->setVisible(false);
+    row->addWidget(pnlSky);
+
+    // Advertisement bar, not part of the shipped layout.
+    Panel3 = new QWidget(central);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedHeight(70);
+    auto* adLayout = new QHBoxLayout(Panel3);
+    adLayout->setContentsMargins(0, 0, 0, 0);
+    PageScroller1 = new QScrollArea(Panel3);
+    PageScroller1->setObjectName(QStringLiteral("PageScroller1"));
+    PageScroller1->setWidgetResizable(false);
+    PageScroller1->setFrameShape(QFrame::NoFrame);
+    PageScroller1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    PageScroller1->setProperty("Tag", 1);
+    pnlAdBar = new QWidget;
+    pnlAdBar->setObjectName(QStringLiteral("pnlAdBar"));
+    pnlAdBar->resize(993, 60);
+    PageScroller1->setWidget(pnlAdBar);
+    adLayout->addWidget(PageScroller1);
+    Panel3->setVisible(false);
+    outer->addWidget(Panel3);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(60000);
+
+    setCentralWidget(central);
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Panel1 && event->type() == QEvent::Resize) Panel1Resize();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain::Panel1Resize()
+{
+    const int w = Panel1->width();
+    const int rowTop = 20;
+    cmbFind->setGeometry(0, rowTop, w - 35, 24);
+    txtFind->setGeometry(0, rowTop, w - 30, 24);
+    btnGo->setGeometry(w - 28, rowTop - 1, 26, 26);
+    lblAdvertise->adjustSize();
+    lblAdvertise->move(w - lblAdvertise->width() - 4, 2);
+}
+
+void TfrmMain::FormCreate()
+{
+    Guarded(this, [&] {
+        // 1. Scratch buffers for reading the catalogue files live inside the
+        //    loader and go when it returns.
+        // 2. The advertisement strip is one picture wider than its pictures.
+        pnlAdBar->resize(pnlAdBar->width() + 125, pnlAdBar->height());
+        // 3.
+        Modified = false;
+        // 4. The executable's directory, always ending in a separator.
+        m_exePath = m_options.executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : m_options.executablePath;
+        m_exeDir = QFileInfo(m_exePath).absolutePath();
+        if (!m_exeDir.endsWith(u'/')) m_exeDir += u'/';
+        // 5, 6.
+        LoadCatalogues();
+        // 7. History list.
+        const QFileInfo exe(m_exePath);
+        const QString historyPath = exe.absolutePath() + u'/' + exe.completeBaseName() + QStringLiteral(".dat");
+        if (QFile::exists(historyPath)) {
+            QFile history(historyPath);
+            if (!history.open(QIODevice::ReadOnly))
+                throw std::runtime_error(QStringLiteral("Cannot open file \"%1\". %2").arg(historyPath, history.errorString()).toStdString());
+            QStringList lines = QString::fromUtf8(history.readAll()).split(u'\n');
+            if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+            for (QString& line : lines)
+                if (line.endsWith(u'\r')) line.chop(1);
+            cmbFind->addItems(lines);
+        }
+        // 8. Installation identifier.
+        if (IsBlank(ReadSetting(SettingsKey, QStringLiteral("UID"))))
+            WriteSetting(SettingsKey, QStringLiteral("UID"), NewId());
+        // 9.
+        m_version = GetVersionString(m_exePath);
+        // 10. Home banner.
+        // 11. Nothing to release.
+    });
+}
+
+void TfrmMain::LoadCatalogues()
+{
+    trvMain->clear();
+    for (const char* text : {FavouritesDefault, CatalogueDefault}) {
+        pugi::xml_document doc;
+        doc.load_string(text);
+        BuildTreeFromXml(doc.document_element(), trvMain, nullptr);
+    }
+    // The first section carries the star and starts selected.
+    if (TCatalogueNode* first = FirstTopLevelNode(trvMain)) {
+        trvMain->SetStateIndex(first, StateStar);
+        trvMain->SetSelected(first);
+    }
+}
+
+QStringList TfrmMain::HistoryItems() const
+{
+    QStringList items;
+    for (int i = 0; i < cmbFind->count(); ++i) items << cmbFind->itemText(i);
+    return items;
+}
+
+void TfrmMain::FormShow()
+{
+    txtFind->setFocus();
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+bool TfrmMain::FormClose()
+{
+    return Guarded(this, [&] {
+        // Saving the catalogue and removing the result tabs come here.
+    });
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    if (FormClose()) event->accept();
+    else event->ignore();
+}
+
+void TfrmMain::Exit1Click()
+{
+    close();
+}

@@ -1,0 +1,183 @@
+#include "catalogue/CatalogueXml.h"
+
+#include "catalogue/Attributes.h"
+#include "catalogue/CatalogueNode.h"
+
+#include <QTreeWidget>
+
+#include <vector>
+
+namespace {
+
+QString attr(const pugi::xml_node& n, const char* name)
+{
+    return QString::fromUtf8(n.attribute(name).value());
+}
+
+// The text directly inside an element; child elements (which a site written
+// with children may hold) are not part of it.
+QString directText(const pugi::xml_node& n)
+{
+    QByteArray text;
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) text += c.value();
+    return QString::fromUtf8(text);
+}
+
+TCatalogueNode* appendNode(QTreeWidget* tree, TCatalogueNode* parent, const QString& caption)
+{
+    TCatalogueNode* node = parent ? new TCatalogueNode(static_cast<QTreeWidgetItem*>(parent), caption)
+                                  : new TCatalogueNode(tree, caption);
+    return node;
+}
+
+TMyRec recordFor(const pugi::xml_node& c, bool site)
+{
+    QString id = attr(c, "id");
+    if (IsBlank(id)) id = NewId();
+    const QString flag = c.attribute("autoselect") ? attr(c, "autoselect") : QStringLiteral("T");
+    TMyRec rec;
+    rec.Attributes = CanonicalAttributes(id, attr(c, "title"), flag);
+    if (site) {
+        rec.Address = directText(c);
+        rec.PostField = attr(c, "post");
+        rec.OtherFields = attr(c, "other");
+        rec.Link = attr(c, "link");
+    }
+    return rec;
+}
+
+} // namespace
+
+int ElementDepth(const pugi::xml_node& element)
+{
+    int depth = 0, deepest = 0;
+    pugi::xml_node n = element.first_child();
+    if (!n) return 0;
+    depth = 1;
+    while (n) {
+        if (n.type() == pugi::node_element && depth > deepest) deepest = depth;
+        if (n.first_child()) {
+            n = n.first_child();
+            ++depth;
+            continue;
+        }
+        while (n && !n.next_sibling()) {
+            n = n.parent();
+            --depth;
+            if (n == element) return deepest;
+        }
+        if (n) n = n.next_sibling();
+    }
+    return deepest;
+}
+
+void BuildTreeFromXml(const pugi::xml_node& element, QTreeWidget* tree, TCatalogueNode* parentNode)
+{
+    // Explicit stack instead of recursion: (element whose children are being
+    // added, the node they go under, the next child to look at).
+    struct Frame {
+        pugi::xml_node element;
+        TCatalogueNode* node;
+        pugi::xml_node next;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({element, parentNode, element.first_child()});
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (!f.next) {
+            // All children exist: a category gets its record now.
+            const Frame done = f;
+            stack.pop_back();
+            if (done.node && done.node != parentNode && !done.node->isSite())
+                done.node->setRecord(recordFor(done.element, false));
+            continue;
+        }
+        const pugi::xml_node c = f.next;
+        f.next = c.next_sibling();
+        if (c.type() != pugi::node_element) continue;
+
+        TCatalogueNode* node = appendNode(tree, f.node, attr(c, "title"));
+        if (std::string_view(c.name()) == "site") {
+            node->ImageIndex = ImageSite;
+            node->SelectedIndex = ImageSite;
+            node->setRecord(recordFor(c, true));
+            // A site may have been written with children; keep them.
+            if (c.find_child([](const pugi::xml_node& n) { return n.type() == pugi::node_element; }))
+                stack.push_back({c, node, c.first_child()});
+        } else {
+            node->ImageIndex = ImageSection;
+            node->SelectedIndex = SelectedImageSection;
+            stack.push_back({c, node, c.first_child()});
+        }
+    }
+}
+
+namespace {
+
+void writeNode(pugi::xml_node element, const TCatalogueNode* node)
+{
+    const QString freshId = NewId();
+    QString address, post, other, link, title, autoselect = QStringLiteral("T"), id = freshId;
+    if (const TMyRec* rec = node->record()) {
+        address = rec->Address;
+        post = rec->PostField;
+        other = rec->OtherFields;
+        link = rec->Link;
+        autoselect = ReadAttribute(rec->Attributes, QStringLiteral("autoselect"), QString());
+        title = ReadAttribute(rec->Attributes, QStringLiteral("title"), QString());
+        id = ReadAttribute(rec->Attributes, QStringLiteral("id"), freshId);
+    }
+    element.append_attribute("id") = id.toUtf8().constData();
+    element.append_attribute("title") = title.toUtf8().constData();
+    element.append_attribute("autoselect") = autoselect.toUtf8().constData();
+    element.append_attribute("post") = post.toUtf8().constData();
+    element.append_attribute("other") = other.toUtf8().constData();
+    element.append_attribute("link") = link.toUtf8().constData();
+    if (!address.isEmpty()) element.text().set(address.toUtf8().constData());
+}
+
+} // namespace
+
+void BuildXmlFromTree(pugi::xml_node parentElement, TCatalogueNode* firstNode, bool onlyThisTopLevel)
+{
+    if (!firstNode) return;
+    // Siblings are walked by index: looking a sibling up from the node would
+    // make a long run of siblings quadratic.
+    struct Frame {
+        pugi::xml_node parent;
+        QTreeWidgetItem* parentItem;  // null: the tree's top level
+        int index;
+        int end;
+    };
+    QTreeWidget* tree = firstNode->treeWidget();
+    QTreeWidgetItem* firstParent = firstNode->parent();
+    int first = 0, end = 1;
+    if (firstParent) {
+        first = firstParent->indexOfChild(firstNode);
+        end = firstParent->childCount();
+    } else if (tree) {
+        first = tree->indexOfTopLevelItem(firstNode);
+        end = onlyThisTopLevel ? first + 1 : tree->topLevelItemCount();
+    }
+    auto itemAt = [tree, firstNode](QTreeWidgetItem* parent, int i) -> QTreeWidgetItem* {
+        if (parent) return parent->child(i);
+        return tree ? tree->topLevelItem(i) : (i == 0 ? firstNode : nullptr);
+    };
+
+    std::vector<Frame> stack;
+    stack.push_back({parentElement, firstParent, first, end});
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.index >= f.end) {
+            stack.pop_back();
+            continue;
+        }
+        QTreeWidgetItem* item = itemAt(f.parentItem, f.index++);
+        const TCatalogueNode* node = asNode(item);
+        if (!node) continue;
+        pugi::xml_node element = f.parent.append_child(node->isSite() ? "site" : "section");
+        writeNode(element, node);
+        if (item->childCount() > 0) stack.push_back({element, item, 0, item->childCount()});
+    }
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <pugixml.hpp>
+
+class QTreeWidget;
+class TCatalogueNode;
+
+// Documents nested deeper than this are refused by the loader: nobody builds
+// a catalogue that deep, and a tree view cannot usefully show one.
+constexpr int MaxCatalogueDepth = 256;
+
+// Depth of the deepest element below `element` (iterative).
+int ElementDepth(const pugi::xml_node& element);
+
+// Appends one node per child element of `element` under `parentNode`, or at
+// the top level of `tree` when `parentNode` is null. Categories are filled
+// before they get their record. Non-element children are skipped.
+void BuildTreeFromXml(const pugi::xml_node& element, QTreeWidget* tree, TCatalogueNode* parentNode);
+
+// Appends one element per node, starting at `firstNode` and going on through
+// its following siblings, with their subtrees. With `onlyThisTopLevel` set, a
+// top-level first node is written alone.
+void BuildXmlFromTree(pugi::xml_node parentElement, TCatalogueNode* firstNode, bool onlyThisTopLevel);

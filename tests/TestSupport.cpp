@@ -1,0 +1,72 @@
+#include "TestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSettings>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+void UseProgramNames()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Veltrana"));
+    QCoreApplication::setApplicationName(QStringLiteral("Sondera"));
+}
+
+TempSettingsScope::TempSettingsScope()
+{
+    UseProgramNames();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path());
+}
+
+TempSettingsScope::~TempSettingsScope()
+{
+    QSettings().sync();
+}
+
+QString TempSettingsScope::file() const
+{
+    return QSettings().fileName();
+}
+
+void OnNextModal(std::function<void(QWidget*)> action, int timeoutMs)
+{
+    auto timer = new QTimer;
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, action, timeoutMs] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            action(modal);
+            return;
+        }
+        if (clock->elapsed() > timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+            qWarning("OnNextModal: no modal widget appeared");
+        }
+    });
+    timer->start();
+}
+
+void AnswerNextMessageBox(QMessageBox::StandardButton button, QString* text)
+{
+    OnNextModal([button, text](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box) {
+            qWarning("AnswerNextMessageBox: the modal widget is not a message box");
+            w->close();
+            return;
+        }
+        if (text) *text = box->text();
+        if (QAbstractButton* b = box->button(button)) b->click();
+        else box->reject();
+    });
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+
+class QWidget;
+
+// Points the program's settings store at a fresh temporary directory for the
+// life of the object, so tests never see or touch the user's own settings.
+class TempSettingsScope {
+public:
+    TempSettingsScope();
+    ~TempSettingsScope();
+    QString path() const { return m_dir.path(); }
+    // The settings file the store writes.
+    QString file() const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Waits (processing events) for the next modal widget to appear and hands it
+// to `action`. Must be called before the code that opens the modal widget;
+// the action runs from the event loop of that modal widget.
+void OnNextModal(std::function<void(QWidget*)> action, int timeoutMs = 10000);
+
+// Answers the next message box with `button`; stores its text in *text.
+void AnswerNextMessageBox(QMessageBox::StandardButton button, QString* text = nullptr);
+
+// Sets the application's names as the program does.
+void UseProgramNames();

@@ -4,8 +4,6 @@
 #include "app/Settings.h"
 #include "app/Version.h"
 #include "catalogue/Attributes.h"
-#include "catalogue/BuiltinDocuments.h"
-#include "catalogue/CatalogueXml.h"
 #include "editing/CheckTree.h"
 
 #include <QApplication>
@@ -63,6 +61,11 @@ TfrmMain::TfrmMain(const TMainOptions& options, QWidget* parent)
     setWindowTitle(QStringLiteral("Sondera"));
     buildMenus();
     buildLayout();
+    setupSelection();
+    setupSearch();
+    setupEditing();
+    setupProfile();
+    setupPromotion();
     resize(800, 566);
     if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -279,23 +282,9 @@ void TfrmMain::FormCreate()
         // 9.
         m_version = GetVersionString(m_exePath);
         // 10. Home banner.
+        StartHomeBanner();
         // 11. Nothing to release.
     });
-}
-
-void TfrmMain::LoadCatalogues()
-{
-    trvMain->clear();
-    for (const char* text : {FavouritesDefault, CatalogueDefault}) {
-        pugi::xml_document doc;
-        doc.load_string(text);
-        BuildTreeFromXml(doc.document_element(), trvMain, nullptr);
-    }
-    // The first section carries the star and starts selected.
-    if (TCatalogueNode* first = FirstTopLevelNode(trvMain)) {
-        trvMain->SetStateIndex(first, StateStar);
-        trvMain->SetSelected(first);
-    }
 }
 
 QStringList TfrmMain::HistoryItems() const
@@ -322,7 +311,8 @@ void TfrmMain::showEvent(QShowEvent* event)
 bool TfrmMain::FormClose()
 {
     return Guarded(this, [&] {
-        // Saving the catalogue and removing the result tabs come here.
+        SaveCatalogues();
+        RemoveResultTabs();
     });
 }
 

@@ -83,8 +83,34 @@ public:
     bool FormClose();
     void Exit1Click();
 
-    void LoadCatalogues();
     void Panel1Resize();
+
+    // ---- Catalogue files (untMainCatalogue.cpp) ----
+    void LoadCatalogues();
+    // Asks "Save Changes?" when Modified and writes both files on Yes.
+    // Raises on a write failure.
+    void SaveCatalogues();
+
+    // ---- Engine selection (untMainSelection.cpp) ----
+    void trvMainStateChanging(TCheckTree* sender, TCatalogueNode* node, int newState, bool& allowChange);
+    void trvMainMouseUp(TCheckTree* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void AutoSelectClick();
+
+    // ---- Search run, result tabs and banners (untMainSearch.cpp) ----
+    void btnGoClick();
+    // Removes the result tabs, last first, stopping each browser first.
+    void RemoveResultTabs();
+    void StartHomeBanner();
+    void pagMainChange(int index);
+
+    // ---- Catalogue editing (untMainEditing.cpp) ----
+    void PopupMenu1Popup();
+
+    // ---- Profile (untMainProfile.cpp) ----
+    void Options1Click();
+
+    // ---- Promotion surfaces and about box (untMainPromotion.cpp) ----
+    void AboutSondera1Click();
 
     // The search-history lines read at start-up.
     QStringList HistoryItems() const;
@@ -97,6 +123,13 @@ protected:
 private:
     void buildLayout();
     void buildMenus();
+    // Each part of the window wires its own controls; called once from the
+    // constructor, after the layout exists and before FormCreate.
+    void setupSelection();
+    void setupSearch();
+    void setupEditing();
+    void setupProfile();
+    void setupPromotion();
 
     TMainOptions m_options;
     QString m_exePath;

@@ -1,0 +1,10 @@
+// The user profile form.
+#include "app/untMain.h"
+
+void TfrmMain::setupProfile()
+{
+}
+
+void TfrmMain::Options1Click()
+{
+}

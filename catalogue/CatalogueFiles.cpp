@@ -1,0 +1,161 @@
+#include "catalogue/CatalogueFiles.h"
+
+#include "catalogue/BuiltinDocuments.h"
+#include "catalogue/CatalogueNode.h"
+#include "catalogue/CatalogueXml.h"
+#include "catalogue/KeyDigest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTreeWidget>
+
+TCatalogueKey CatalogueKey(const QString& passphrase)
+{
+    const QByteArray bytes = passphrase.toUtf8();
+    TCatalogueKey key{};
+    KeyFromPassphrase(key.data(), int(key.size()), std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    return key;
+}
+
+bool ParseCatalogueDocument(const QByteArray& text, pugi::xml_document& doc, QString* error)
+{
+    doc.reset();
+    const pugi::xml_parse_result result = doc.load_buffer(text.constData(), std::size_t(text.size()),
+                                                          pugi::parse_default, pugi::encoding_auto);
+    if (!result) {
+        if (error) *error = QStringLiteral("%1 at byte %2").arg(QString::fromUtf8(result.description())).arg(result.offset);
+        doc.reset();
+        return false;
+    }
+    if (ElementDepth(doc.document_element()) > MaxCatalogueDepth) {
+        if (error) *error = QStringLiteral("elements nested deeper than %1 levels").arg(MaxCatalogueDepth);
+        doc.reset();
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+struct TByteArrayWriter : pugi::xml_writer {
+    QByteArray bytes;
+    void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), qsizetype(size)); }
+};
+
+void loadFallback(pugi::xml_document& doc, const char* fallback)
+{
+    doc.reset();
+    doc.load_string(fallback);
+}
+
+} // namespace
+
+QByteArray SerialiseCatalogueDocument(const pugi::xml_document& doc)
+{
+    TByteArrayWriter writer;
+    doc.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
+    return writer.bytes;
+}
+
+TCatalogueFileState LoadCatalogueDocument(const QString& path, const TTripleDes& cipher, const char* fallback,
+                                          pugi::xml_document& doc)
+{
+    if (!QFileInfo::exists(path)) {
+        loadFallback(doc, fallback);
+        return TCatalogueFileState::Missing;
+    }
+    try {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray encrypted = file.readAll();
+            if (file.error() == QFileDevice::NoError) {
+                const QByteArray plain = DecryptCatalogueBytes(encrypted, cipher);
+                if (ParseCatalogueDocument(plain, doc)) return TCatalogueFileState::Loaded;
+            }
+        }
+    } catch (const std::exception&) {
+        // Not a catalogue file: the built-in document stands in.
+    }
+    loadFallback(doc, fallback);
+    return TCatalogueFileState::Unreadable;
+}
+
+void WriteFileAtomically(const QString& path, const QByteArray& data)
+{
+    QSaveFile file(path);
+    auto fail = [&](const QString& cause) {
+        file.cancelWriting();
+        return ECatalogueSaveError(QStringLiteral("Cannot save \"%1\": %2").arg(QDir::toNativeSeparators(path), cause));
+    };
+    if (!file.open(QIODevice::WriteOnly)) throw fail(file.errorString());
+    if (file.write(data) != data.size()) throw fail(file.errorString());
+    if (!file.commit()) throw ECatalogueSaveError(QStringLiteral("Cannot save \"%1\": %2")
+                                                      .arg(QDir::toNativeSeparators(path), file.errorString()));
+}
+
+QString KeepUnreadableFile(const QString& path)
+{
+    QString aside = path + QStringLiteral(".unreadable");
+    for (int n = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = path + QStringLiteral(".unreadable.%1").arg(n);
+    // A copy rather than a move: the original stays in place until the new
+    // file has been written in full.
+    if (!QFile::copy(path, aside))
+        throw ECatalogueSaveError(QStringLiteral("Cannot keep the unreadable file \"%1\" as \"%2\"; nothing was saved.")
+                                      .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(aside)));
+    return aside;
+}
+
+void TCatalogueFiles::Open(const QString& directory, const QString& passphrase)
+{
+    m_directory = directory;
+    if (!m_directory.endsWith(u'/')) m_directory += u'/';
+    const TCatalogueKey key = CatalogueKey(passphrase);
+    m_cipher.emplace(key.data());
+}
+
+void TCatalogueFiles::Load(QTreeWidget* tree)
+{
+    if (!m_cipher) throw std::logic_error("TCatalogueFiles::Load before Open");
+    tree->clear();
+    pugi::xml_document doc;
+    m_state[0] = LoadCatalogueDocument(FavouritesPath(), *m_cipher, FavouritesDefault, doc);
+    BuildTreeFromXml(doc.document_element(), tree, nullptr);
+    m_state[1] = LoadCatalogueDocument(SitesPath(), *m_cipher, CatalogueDefault, doc);
+    BuildTreeFromXml(doc.document_element(), tree, nullptr);
+}
+
+void TCatalogueFiles::saveOne(int which, const QString& path, const QByteArray& plain)
+{
+    const QByteArray encrypted = EncryptCatalogueBytes(plain, *m_cipher);
+    if (m_state[which] == TCatalogueFileState::Unreadable && !m_kept[which] && QFileInfo::exists(path)) {
+        KeepUnreadableFile(path);
+        m_kept[which] = true;
+    }
+    WriteFileAtomically(path, encrypted);
+    // From now on the file is the program's own.
+    m_state[which] = TCatalogueFileState::Loaded;
+    m_kept[which] = false;
+}
+
+void TCatalogueFiles::Save(QTreeWidget* tree)
+{
+    if (!m_cipher) throw std::logic_error("TCatalogueFiles::Save before Open");
+    auto firstNode = asNode(tree->topLevelItem(0));
+    auto secondNode = asNode(tree->topLevelItem(1));
+
+    pugi::xml_document doc;
+    doc.load_string("<sites></sites>");
+    BuildXmlFromTree(doc.document_element(), firstNode, true);
+    const QByteArray favourites = SerialiseCatalogueDocument(doc);
+
+    doc.reset();
+    doc.load_string("<sites></sites>");
+    BuildXmlFromTree(doc.document_element(), secondNode, false);
+    const QByteArray sites = SerialiseCatalogueDocument(doc);
+
+    saveOne(0, FavouritesPath(), favourites);
+    saveOne(1, SitesPath(), sites);
+}

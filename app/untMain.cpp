@@ -210,7 +210,7 @@ void TfrmMain::buildLayout()
     Panel3->setFixedHeight(70);
     auto* adLayout = new QHBoxLayout(Panel3);
     adLayout->setContentsMargins(0, 0, 0, 0);
-    PageScroller1 = new QScrollArea(Panel3);
+    PageScroller1 = NewPageScroller(Panel3);
     PageScroller1->setObjectName(QStringLiteral("PageScroller1"));
     PageScroller1->setWidgetResizable(false);
     PageScroller1->setFrameShape(QFrame::NoFrame);

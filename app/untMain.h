@@ -1,7 +1,11 @@
 #pragma once
 
+#include "catalogue/CatalogueFiles.h"
+
 #include <QMainWindow>
 #include <QStringList>
+
+#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -14,14 +18,23 @@ class QTabWidget;
 class QTimer;
 class QToolButton;
 class QWidget;
+class TBrowserControl;
 class TCatalogueNode;
+class TfmeBrowser;
 class TCheckTree;
+class TPageScroller;
+class TSendMailMessage;
+class TfrmAbout;
+class QUrl;
 
 // What the main window needs from outside; tests point it elsewhere.
 struct TMainOptions {
     // Full path of the executable; the catalogue files and the history file
     // are looked up beside it. Empty: the running executable.
     QString executablePath;
+    // Makes the page's browser controls (result tabs and banners). Empty:
+    // the Qt WebEngine browser.
+    std::function<TBrowserControl*(QWidget* parent)> browserFactory;
 };
 
 class TfrmMain : public QMainWindow {
@@ -90,6 +103,8 @@ public:
     // Asks "Save Changes?" when Modified and writes both files on Yes.
     // Raises on a write failure.
     void SaveCatalogues();
+    // The catalogue key (derived once at start-up) and the two files.
+    TCatalogueFiles CatalogueFiles;
 
     // ---- Engine selection (untMainSelection.cpp) ----
     void trvMainStateChanging(TCheckTree* sender, TCatalogueNode* node, int newState, bool& allowChange);
@@ -102,15 +117,60 @@ public:
     void RemoveResultTabs();
     void StartHomeBanner();
     void pagMainChange(int index);
+    // Navigates the side banner, then the home banner, for a search.
+    void RefreshBanners(const QString& searchText);
+    TfmeBrowser* WebBrowser = nullptr;      // home banner, in pnlBanner
+    TBrowserControl* WebBrowser1 = nullptr; // side banner, in pnlSky
 
     // ---- Catalogue editing (untMainEditing.cpp) ----
+    // Pictures of the toolbar and its menus, by image index.
+    class TImageList* imgToolbar = nullptr;
+    QAction* mnuNewEngine = nullptr;
+    QAction* mnuNewCategory = nullptr;
+    QAction* N2 = nullptr;
+    QAction* mnuProperties = nullptr;
+    QAction* mnuSpacer1 = nullptr;
+    QAction* MoveUp1 = nullptr;
+    QAction* MoveDown1 = nullptr;
+    QAction* N7 = nullptr;
+    QAction* AddtoFavourites1 = nullptr;
+    QAction* AutoSelect = nullptr;
+    QAction* N1 = nullptr;
+    QAction* mnuDelete = nullptr;
+    class TTreeMenuOpener* TreeMenuOpener = nullptr;
     void PopupMenu1Popup();
+    void MoveUp1Click();
+    void MoveDown1Click();
+    void mnuNewEngineClick();
+    void mnuNewCategoryClick();
+    void mnuPropertiesClick();
+    void mnuDeleteClick();
+    void AddtoFavourites1Click();
 
     // ---- Profile (untMainProfile.cpp) ----
     void Options1Click();
 
     // ---- Promotion surfaces and about box (untMainPromotion.cpp) ----
     void AboutSondera1Click();
+    void AdvertiseinSondera1Click();
+    void SuggestaSearchEngine2Click();
+    // The hidden "Advertise Here" label: the advertising page, then the
+    // label's own target on the second vendor host.
+    void lblAdvertiseClick();
+    void TellaFriend1Click();
+    // One step of the advertisement bar.
+    void Timer1Timer();
+    // The advertisement bar's scroller (PageScroller1 as what it is).
+    TPageScroller* AdScroller() const;
+    // Makes the advertisement bar's page scroller; used by the layout.
+    static QScrollArea* NewPageScroller(QWidget* parent);
+    // The about box made, hidden, at start.
+    TfrmAbout* frmAbout = nullptr;
+    // Composes the Tell a Friend message.
+    TSendMailMessage* emailMsg = nullptr;
+    // Opens an information page in the user's browser; false when nothing
+    // could be started. Tests replace it.
+    std::function<bool(const QUrl&)> OpenUrl;
 
     // The search-history lines read at start-up.
     QStringList HistoryItems() const;

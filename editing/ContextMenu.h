@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <functional>
+#include <optional>
+
+class QAction;
+class QTreeWidget;
+class TCatalogueNode;
+
+// What the tree's context menu offers for the selected node. Items not named
+// here (the separators N2, N7, N1) are always shown.
+struct TMenuItemRule {
+    bool shown = true;
+    bool enabled = true;
+    bool operator==(const TMenuItemRule&) const = default;
+};
+
+struct TContextMenuState {
+    TMenuItemRule NewEngine;
+    TMenuItemRule NewCategory;
+    TMenuItemRule Spacer1;     // separator below the two "New" items
+    TMenuItemRule Properties;
+    TMenuItemRule MoveUp;
+    TMenuItemRule MoveDown;
+    TMenuItemRule AddToFavourites;
+    TMenuItemRule AutoSelect;
+    TMenuItemRule Delete;
+    bool AutoSelectChecked = false;
+    bool operator==(const TContextMenuState&) const = default;
+};
+
+// The menu's items for `selected` in `tree`; nullopt when nothing is selected
+// (then every item is disabled and visibility stays as it was).
+std::optional<TContextMenuState> ContextMenuState(const QTreeWidget* tree, const TCatalogueNode* selected);
+
+// The menu's actions, in the order they appear.
+struct TContextMenuItems {
+    QAction* mnuNewEngine = nullptr;
+    QAction* mnuNewCategory = nullptr;
+    QAction* N2 = nullptr;
+    QAction* mnuProperties = nullptr;
+    QAction* mnuSpacer1 = nullptr;
+    QAction* MoveUp1 = nullptr;
+    QAction* MoveDown1 = nullptr;
+    QAction* N7 = nullptr;
+    QAction* AddtoFavourites1 = nullptr;
+    QAction* AutoSelect = nullptr;
+    QAction* N1 = nullptr;
+    QAction* mnuDelete = nullptr;
+};
+
+void ApplyContextMenuState(const TContextMenuItems& items, const std::optional<TContextMenuState>& state);
+
+// Opens the tree's context menu the way users expect: a right-click opens it
+// at the pointer without selecting the node under it, the menu key or
+// Shift+F10 opens it at the selected node's caption. `open` receives the
+// global position. The tree's context menu policy is set to custom.
+class TTreeMenuOpener : public QObject {
+    Q_OBJECT
+public:
+    TTreeMenuOpener(QTreeWidget* tree, std::function<void(const QPoint& globalPos)> open);
+
+    // Where the keyboard opens the menu, in the tree's viewport coordinates:
+    // the centre of the selected node's caption, or the top-left corner.
+    QPoint KeyboardMenuPosition() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QTreeWidget* m_tree;
+    std::function<void(const QPoint&)> m_open;
+};

@@ -1,0 +1,123 @@
+#include "editing/Entries.h"
+
+#include "catalogue/Attributes.h"
+#include "catalogue/CatalogueNode.h"
+#include "editing/untNewSite.h"
+
+#include <QCheckBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+
+TMyRec EngineRecord(const QString& id, const QString& title, const QString& address, bool post,
+                    const QString& postField, const QString& otherFields, bool autoSelect)
+{
+    TMyRec rec;
+    rec.Attributes = CanonicalAttributes(id, title, autoSelect ? QStringLiteral("T") : QStringLiteral("F"));
+    rec.Address = address;
+    if (post) {
+        rec.PostField = postField;
+        rec.OtherFields = otherFields;
+    }
+    return rec;
+}
+
+TMyRec CategoryRecord(const QString& id, const QString& name)
+{
+    TMyRec rec;
+    rec.Attributes = CanonicalAttributes(id, name, QStringLiteral("T"));
+    return rec;
+}
+
+TMyRec RenamedCategoryRecord(const TMyRec* old, const QString& name)
+{
+    TMyRec rec;
+    rec.Attributes = RemoveAttribute(old ? old->Attributes : QString(), QStringLiteral("title"))
+        + QStringLiteral(";title=") + AttributeValue(name);
+    return rec;
+}
+
+bool AskCategoryName(QWidget* parent, const QString& initial, QString& name)
+{
+    QInputDialog box(parent);
+    box.setObjectName(QStringLiteral("InputBox"));
+    box.setWindowTitle(QStringLiteral("Sondera"));
+    box.setLabelText(QStringLiteral("Category"));
+    box.setInputMode(QInputDialog::TextInput);
+    box.setTextValue(initial);
+    if (box.exec() != QDialog::Accepted) return false;
+    name = box.textValue();
+    return true;
+}
+
+static TMyRec recordFromDialog(const TfrmNewSite& dlg, const QString& id)
+{
+    return EngineRecord(id, dlg.txtTitle->text(), dlg.AddressText(), dlg.chkPost->isChecked(),
+                        dlg.txtPost->text(), dlg.OtherText(), dlg.chkAutoSelect->isChecked());
+}
+
+bool NewEngineCommand(QWidget* parent, TCatalogueNode* node)
+{
+    if (!node) return false;
+    TfrmNewSite dlg(parent);
+    dlg.setWindowTitle(QStringLiteral("New Search Engine"));
+    if (dlg.exec() != QDialog::Accepted) return false;
+    auto* site = new TCatalogueNode(node, dlg.txtTitle->text());
+    site->ImageIndex = ImageSite;
+    site->SelectedIndex = ImageSite;
+    site->setRecord(recordFromDialog(dlg, NewId()));
+    return true;
+}
+
+bool NewCategoryCommand(QWidget* parent, TCatalogueNode* node)
+{
+    if (!node) return false;
+    QString name;
+    if (!AskCategoryName(parent, QString(), name) || IsBlank(name)) return false;
+    auto* category = new TCatalogueNode(node, name);
+    category->ImageIndex = ImageSection;
+    category->SelectedIndex = SelectedImageSection;
+    category->setRecord(CategoryRecord(NewId(), name));
+    return true;
+}
+
+bool EditDetailsCommand(QWidget* parent, TCatalogueNode* node)
+{
+    if (!node) return false;
+    const TMyRec old = node->record() ? *node->record() : TMyRec{};
+    if (node->ImageIndex != ImageSite) {
+        QString name;
+        // Cancel leaves the category exactly as it was.
+        if (!AskCategoryName(parent, node->caption(), name) || IsBlank(name)) return false;
+        node->setCaption(name);
+        node->setRecord(RenamedCategoryRecord(&old, name));
+        return true;
+    }
+
+    TfrmNewSite dlg(parent);
+    dlg.setWindowTitle(QStringLiteral("Edit Search Engine"));
+    dlg.txtTitle->setText(ReadAttribute(old.Attributes, QStringLiteral("title"), QString()));
+    dlg.SetAddressText(old.Address);
+    dlg.chkAutoSelect->setChecked(ReadAttribute(old.Attributes, QStringLiteral("autoselect"), QStringLiteral("T")) == u"T");
+    dlg.txtPost->setText(old.PostField);
+    dlg.SetOtherText(old.OtherFields);
+    dlg.chkPost->setChecked(!IsBlank(dlg.txtPost->text()));
+    dlg.chkPostClick();
+    if (dlg.exec() != QDialog::Accepted) return false;
+    const QString id = ReadAttribute(old.Attributes, QStringLiteral("id"), QString());
+    node->setCaption(dlg.txtTitle->text());
+    node->setRecord(recordFromDialog(dlg, id));
+    return true;
+}
+
+bool DeleteCommand(QWidget* parent, TCatalogueNode* node)
+{
+    if (!node) return false;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QStringLiteral("Delete current item?"),
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setObjectName(QStringLiteral("ConfirmBox"));
+    if (box.exec() != QMessageBox::Yes) return false;
+    delete node;
+    return true;
+}

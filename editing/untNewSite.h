@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTextBrowser;
+
+// The entry dialog for a search engine: its title, address template and, for
+// engines that take a form post, the search field and the other fields.
+class TfrmNewSite : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmNewSite(QWidget* parent = nullptr);
+
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* tsDetails = nullptr;
+    QWidget* tsHelp = nullptr;
+    QLabel* lblTitle = nullptr;
+    QLineEdit* txtTitle = nullptr;
+    QLabel* lblAddress = nullptr;
+    QPlainTextEdit* txtAddress = nullptr;
+    QCheckBox* chkPost = nullptr;
+    QLabel* lblPost = nullptr;
+    QLineEdit* txtPost = nullptr;
+    QLabel* lblOther = nullptr;
+    QPlainTextEdit* txtOther = nullptr;
+    QCheckBox* chkAutoSelect = nullptr;
+    QTextBrowser* rtfHelp = nullptr;
+    QPushButton* btnOK = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+    // Enables the post fields exactly when "Post Request" is ticked; their
+    // texts stay while disabled.
+    void chkPostClick();
+
+    // Memo texts with lines joined by CR LF, as stored in the catalogue.
+    QString AddressText() const;
+    QString OtherText() const;
+    void SetAddressText(const QString& text);
+    void SetOtherText(const QString& text);
+};
+
+// Memo text (lines joined by "\n") to stored text (lines joined by CR LF).
+QString MemoToStored(const QString& memo);
+QString StoredToMemo(const QString& stored);

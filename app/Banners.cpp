@@ -1,0 +1,29 @@
+#include "app/Banners.h"
+
+#include "app/VendorHost.h"
+#include "search/SearchRequest.h"
+
+namespace {
+QString page(const QString& path)
+{
+    return QStringLiteral("http://") + VendorHost() + path;
+}
+} // namespace
+
+QString HomeBannerStartAddress(const QString& uid, const QString& version, const QString& searchText)
+{
+    return page(QStringLiteral("/snd_home.asp?uid=")) + PercentEncoded(uid) + QStringLiteral("&ver=") + version
+        + QStringLiteral("&srch=") + PercentEncoded(searchText) + QStringLiteral("&ver=1");
+}
+
+QString SkyBannerAddress(const QString& uid, const QString& searchText)
+{
+    return page(QStringLiteral("/snd_sky.asp?uid=")) + PercentEncoded(uid) + QStringLiteral("&srch=")
+        + PercentEncoded(searchText);
+}
+
+QString HomeBannerSearchAddress(const QString& uid, const QString& searchText)
+{
+    return page(QStringLiteral("/snd_home.asp?uid=")) + PercentEncoded(uid) + QStringLiteral("&srch=")
+        + PercentEncoded(searchText) + QStringLiteral("&ver=1");
+}

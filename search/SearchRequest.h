@@ -1,0 +1,33 @@
+#pragma once
+
+#include "catalogue/MyRec.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The navigation that shows one engine's answer for a search text.
+struct SearchRequest {
+    enum Kind { None, Plain, FormPost };
+    Kind kind = None;
+    QString Url;
+    QByteArray Body;     // form post only
+    QString Headers;     // form post only
+
+    bool operator==(const SearchRequest&) const = default;
+};
+
+// The header line every form post carries.
+inline const QString FormPostHeaders = QStringLiteral("Content-Type: application/x-www-form-urlencoded\r\n");
+
+// Percent-encodes text for an address: UTF-8, every byte outside
+// A-Z a-z 0-9 - . _ ~ as %XX (a space is %20).
+QString PercentEncoded(const QString& text);
+// Encodes text as one application/x-www-form-urlencoded value: the same as
+// above except that a space becomes "+".
+QByteArray FormEncoded(const QString& text);
+
+// A blank Address gives None; a blank PostField a plain address with every
+// "seekTerm" (any letter case) replaced by the encoded text; otherwise a
+// form post of PostField=<encoded text>&OtherFields to the stored Address.
+// Stored fields are used exactly as stored. Never fails.
+SearchRequest BuildSearchRequest(const TMyRec& record, const QString& searchText);

@@ -1,0 +1,252 @@
+#include "search/untBrowser.h"
+
+#include "catalogue/Attributes.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtMath>
+
+std::function<void()> TfmeBrowser::NewSearch;
+
+namespace {
+
+// The button pictures are drawn rather than shipped: 32 x 32 at 2x so they
+// stay sharp on high-density screens.
+enum class Picture { Back, Forward, Stop, Reload, NewSearch };
+
+void drawArrow(QPainter& p, bool pointsLeft)
+{
+    // Green disc with a white arrow.
+    QRadialGradient g(QPointF(26, 22), 36);
+    g.setColorAt(0, QColor(0x5c, 0xc8, 0x5c));
+    g.setColorAt(1, QColor(0x1f, 0x8a, 0x2e));
+    p.setPen(QPen(QColor(0x17, 0x66, 0x22), 2));
+    p.setBrush(g);
+    p.drawEllipse(QRectF(4, 4, 56, 56));
+    QPolygonF arrow;
+    arrow << QPointF(14, 32) << QPointF(32, 15) << QPointF(32, 25) << QPointF(50, 25) << QPointF(50, 39)
+          << QPointF(32, 39) << QPointF(32, 49);
+    if (!pointsLeft)
+        for (QPointF& pt : arrow) pt.setX(64 - pt.x());
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawPolygon(arrow);
+}
+
+void drawStop(QPainter& p)
+{
+    QPolygonF octagon;
+    for (int i = 0; i < 8; ++i) {
+        const qreal a = qDegreesToRadians(22.5 + 45.0 * i);
+        octagon << QPointF(32 + 29 * qCos(a), 32 + 29 * qSin(a));
+    }
+    QLinearGradient g(0, 4, 0, 60);
+    g.setColorAt(0, QColor(0xf0, 0x5a, 0x4f));
+    g.setColorAt(1, QColor(0xb8, 0x1d, 0x13));
+    p.setPen(QPen(QColor(0x8a, 0x12, 0x0b), 2));
+    p.setBrush(g);
+    p.drawPolygon(octagon);
+    p.setPen(QPen(Qt::white, 7, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(22, 22), QPointF(42, 42));
+    p.drawLine(QPointF(42, 22), QPointF(22, 42));
+}
+
+void drawReload(QPainter& p)
+{
+    const QColor blue(0x1f, 0x6f, 0xc5);
+    p.setPen(QPen(blue, 8, Qt::SolidLine, Qt::FlatCap));
+    p.setBrush(Qt::NoBrush);
+    // Open ring from about one o'clock round to eleven, arrow head at the end.
+    p.drawArc(QRectF(12, 12, 40, 40), 60 * 16, 300 * 16);
+    QPolygonF head;
+    head << QPointF(33, 4) << QPointF(50, 14) << QPointF(33, 26);
+    p.setPen(Qt::NoPen);
+    p.setBrush(blue);
+    p.drawPolygon(head);
+}
+
+void drawNewSearch(QPainter& p)
+{
+    p.setPen(QPen(QColor(0x5a, 0x3a, 0x1a), 9, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(38, 38), QPointF(56, 56));
+    QRadialGradient lens(QPointF(21, 21), 26);
+    lens.setColorAt(0, QColor(0xe8, 0xf4, 0xff));
+    lens.setColorAt(1, QColor(0x9c, 0xc8, 0xf0));
+    p.setPen(QPen(QColor(0x2b, 0x4f, 0x80), 5));
+    p.setBrush(lens);
+    p.drawEllipse(QRectF(6, 6, 36, 36));
+}
+
+QIcon picture(Picture which)
+{
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        switch (which) {
+        case Picture::Back: drawArrow(p, true); break;
+        case Picture::Forward: drawArrow(p, false); break;
+        case Picture::Stop: drawStop(p); break;
+        case Picture::Reload: drawReload(p); break;
+        case Picture::NewSearch: drawNewSearch(p); break;
+        }
+    }
+    pixmap.setDevicePixelRatio(2.0);
+    return QIcon(pixmap);
+}
+
+QToolButton* makeButton(QWidget* parent, const char* name, int left, int width, Picture which, const QString& tip,
+                        const QString& caption = QString())
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoRaise(true);
+    b->setIcon(picture(which));
+    b->setIconSize(QSize(32, 32));
+    b->setToolTip(tip);
+    b->setFocusPolicy(Qt::NoFocus);
+    if (!caption.isEmpty()) {
+        b->setText(caption);
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    } else {
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
+    b->setGeometry(left, 3, width, 37);
+    return b;
+}
+
+// Failures of the frame's buttons are swallowed: Back with no earlier page
+// simply does nothing.
+template <class F>
+void quietly(F&& f)
+{
+    try {
+        f();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+TfmeBrowser::TfmeBrowser(const TBrowserFactory& browserFactory, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("fmeBrowser"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    Panel2 = new QWidget(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedHeight(42);
+    auto* strip = new QHBoxLayout(Panel2);
+    strip->setContentsMargins(3, 0, 4, 0);
+    strip->setSpacing(0);
+
+    Panel6 = new QWidget(Panel2);
+    Panel6->setObjectName(QStringLiteral("Panel6"));
+    SpeedButton1 = makeButton(Panel6, "SpeedButton1", 0, 67, Picture::Back, QStringLiteral("Back"), QStringLiteral("Back"));
+    SpeedButton2 = makeButton(Panel6, "SpeedButton2", 68, 34, Picture::Forward, QStringLiteral("Forward"));
+    SpeedButton3 = makeButton(Panel6, "SpeedButton3", 103, 34, Picture::Stop, QStringLiteral("Stop"));
+    SpeedButton5 = makeButton(Panel6, "SpeedButton5", 138, 34, Picture::Reload, QStringLiteral("Reload"));
+    SpeedButton4 = makeButton(Panel6, "SpeedButton4", 176, 37, Picture::NewSearch, QStringLiteral("New Search"));
+    Panel6->setFixedWidth(176 + 37);
+    strip->addWidget(Panel6);
+
+    lblAddress = new QLabel(QStringLiteral("Address"), Panel2);
+    lblAddress->setObjectName(QStringLiteral("lblAddress"));
+    lblAddress->setFixedWidth(46);
+    strip->addWidget(lblAddress);
+
+    auto* addressColumn = new QVBoxLayout;
+    addressColumn->setContentsMargins(0, 8, 0, 8);
+    txtAddress = new QLineEdit(Panel2);
+    txtAddress->setObjectName(QStringLiteral("txtAddress"));
+    txtAddress->setFixedHeight(24);
+    txtAddress->setFrame(true);
+    {
+        QPalette pal = txtAddress->palette();
+        pal.setColor(QPalette::Base, pal.color(QPalette::Button));
+        txtAddress->setPalette(pal);
+    }
+    addressColumn->addWidget(txtAddress);
+    strip->addLayout(addressColumn, 1);
+    outer->addWidget(Panel2);
+
+    WebBrowser = browserFactory(this);
+    WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
+    WebBrowser->Tag = 0;
+    outer->addWidget(WebBrowser, 1);
+
+    stsStatus = new QStatusBar(this);
+    stsStatus->setObjectName(QStringLiteral("stsStatus"));
+    stsStatus->setSizeGripEnabled(false);
+    stsStatus->setFixedHeight(20);
+    for (int i = 0; i < 2; ++i) {
+        m_statusPanels[i] = new QLabel(stsStatus);
+        m_statusPanels[i]->setObjectName(QStringLiteral("stsStatusPanel%1").arg(i));
+        m_statusPanels[i]->setFixedWidth(i == 0 ? 600 : 50);
+        m_statusPanels[i]->setFrameShape(QFrame::Panel);
+        m_statusPanels[i]->setFrameShadow(QFrame::Sunken);
+        m_statusPanels[i]->setTextFormat(Qt::PlainText);
+        stsStatus->addWidget(m_statusPanels[i]);
+    }
+    outer->addWidget(stsStatus);
+
+    connect(SpeedButton1, &QToolButton::clicked, this, &TfmeBrowser::SpeedButton1Click);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TfmeBrowser::SpeedButton2Click);
+    connect(SpeedButton3, &QToolButton::clicked, this, &TfmeBrowser::SpeedButton3Click);
+    connect(SpeedButton5, &QToolButton::clicked, this, &TfmeBrowser::SpeedButton5Click);
+    connect(SpeedButton4, &QToolButton::clicked, this, &TfmeBrowser::SpeedButton4Click);
+
+    WebBrowser->OnBeforeNavigate2 = [this](const QString& url) { WebBrowserBeforeNavigate2(url); };
+    WebBrowser->OnStatusTextChange = [this](const QString& text) { WebBrowserStatusTextChange(text); };
+}
+
+void TfmeBrowser::SetBannerMode(bool banner)
+{
+    m_banner = banner;
+    Panel2->setVisible(!banner);
+    SpeedButton4->setVisible(!banner);
+    stsStatus->setVisible(!banner);
+    WebBrowser->Tag = banner ? -1 : 0;
+}
+
+QString TfmeBrowser::StatusPanelText(int panel) const
+{
+    return panel >= 0 && panel < 2 ? m_statusPanels[panel]->text() : QString();
+}
+
+void TfmeBrowser::WebBrowserBeforeNavigate2(const QString& url)
+{
+    // Blank pages come and go around real navigations; they would only
+    // overwrite the address the user wants to see.
+    if (Trim32(url).toLower() == QLatin1String("about:blank")) return;
+    txtAddress->setText(url);
+    txtAddress->setCursorPosition(0);
+}
+
+void TfmeBrowser::WebBrowserStatusTextChange(const QString& text)
+{
+    if (WebBrowser->Tag == -1) return;
+    m_statusPanels[0]->setText(text);
+}
+
+void TfmeBrowser::SpeedButton1Click() { quietly([this] { WebBrowser->GoBack(); }); }
+void TfmeBrowser::SpeedButton2Click() { quietly([this] { WebBrowser->GoForward(); }); }
+void TfmeBrowser::SpeedButton3Click() { quietly([this] { WebBrowser->Stop(); }); }
+void TfmeBrowser::SpeedButton5Click() { quietly([this] { WebBrowser->Refresh(); }); }
+
+void TfmeBrowser::SpeedButton4Click()
+{
+    quietly([] {
+        if (NewSearch) NewSearch();
+    });
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "search/BrowserControl.h"
+
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QStatusBar;
+class QToolButton;
+
+// A small browser: navigation buttons and an address box above the browser
+// control, a status bar below it. Every result tab holds one; the Search tab
+// holds one in banner mode for the home banner.
+class TfmeBrowser : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfmeBrowser(const TBrowserFactory& browserFactory, QWidget* parent = nullptr);
+
+    QWidget* Panel2 = nullptr;           // toolbar strip
+    QWidget* Panel6 = nullptr;           // button group
+    QToolButton* SpeedButton1 = nullptr; // Back
+    QToolButton* SpeedButton2 = nullptr; // Forward
+    QToolButton* SpeedButton3 = nullptr; // Stop
+    QToolButton* SpeedButton5 = nullptr; // Reload
+    QToolButton* SpeedButton4 = nullptr; // New Search
+    QLabel* lblAddress = nullptr;
+    QLineEdit* txtAddress = nullptr;
+    TBrowserControl* WebBrowser = nullptr;
+    QStatusBar* stsStatus = nullptr;
+
+    // Banner mode: only the page shows, and the browser carries the banner
+    // marker (tag -1).
+    void SetBannerMode(bool banner);
+    bool BannerMode() const { return m_banner; }
+
+    // Text of status bar panel 0 or 1.
+    QString StatusPanelText(int panel) const;
+
+    // What New Search does: show the Search tab and put the caret in the
+    // search box. The main window sets it once for all frames.
+    static std::function<void()> NewSearch;
+
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+    void SpeedButton5Click();
+    void SpeedButton4Click();
+
+private:
+    void WebBrowserBeforeNavigate2(const QString& url);
+    void WebBrowserStatusTextChange(const QString& text);
+
+    QLabel* m_statusPanels[2] = {nullptr, nullptr};
+    bool m_banner = false;
+};

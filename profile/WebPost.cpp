@@ -1,0 +1,227 @@
+#include "profile/WebPost.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QScopeGuard>
+#include <QWidget>
+
+namespace {
+
+// The system's own proxy settings, as the rest of the desktop uses them.
+// Loopback addresses never go through a proxy.
+class TSystemProxyFactory : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override
+    {
+        const QString host = query.peerHostName();
+        const QHostAddress address(host);
+        if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0
+            || (!address.isNull() && address.isLoopback()))
+            return {QNetworkProxy(QNetworkProxy::NoProxy)};
+        return systemProxyForQuery(query);
+    }
+};
+
+QByteArray formEncode(const QString& text)
+{
+    return text.toUtf8().toPercentEncoding(QByteArrayLiteral("*-._ ")).replace(' ', '+');
+}
+
+// The longest error text handed on, as the report has always done.
+constexpr qsizetype MaxErrorText = 1024;
+
+struct TSendError {
+    int code;
+    QString text;
+};
+
+// Failures are reported with the code numbers and meanings of the Windows
+// internet functions the vendor's tools already know:
+//   12002 timed out                     <- TimeoutError, ProxyTimeoutError
+//   12003 server's own error text       <- a proxy that refused the request
+//                                          and said why in its answer
+//   12004 internal error (Qt's text)    <- anything not listed here
+//   12005 invalid address               <- no server name, or an address
+//                                          that cannot be formed
+//   12006 unknown scheme                <- ProtocolUnknownError
+//   12007 name not resolved             <- HostNotFoundError
+//   12017 cancelled                     <- OperationCanceledError
+//   12029 cannot connect                <- ConnectionRefusedError,
+//                                          TemporaryNetworkFailureError,
+//                                          NetworkSessionFailedError,
+//                                          BackgroundRequestNotAllowedError
+//   12030 connection aborted            <- RemoteHostClosedError,
+//                                          ProxyConnectionClosedError
+//   12152 invalid server response       <- ProtocolFailure and
+//                                          ProtocolInvalidOperationError
+//                                          before any answer arrived
+//   12156 redirect failed               <- TooManyRedirectsError,
+//                                          InsecureRedirectError
+//   12157 secure channel error          <- SslHandshakeFailedError
+//   12165 proxy unreachable             <- ProxyConnectionRefusedError,
+//                                          ProxyNotFoundError,
+//                                          ProxyAuthenticationRequiredError
+//                                          and UnknownProxyError without a
+//                                          text of the proxy's own
+TSendError mapSendError(QNetworkReply::NetworkError error, const QString& qtText)
+{
+    switch (error) {
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+        return {12002, QStringLiteral("The operation timed out")};
+    case QNetworkReply::ProtocolUnknownError:
+        return {12006, QStringLiteral("The URL does not use a recognized protocol")};
+    case QNetworkReply::HostNotFoundError:
+        return {12007, QStringLiteral("The server name or address could not be resolved")};
+    case QNetworkReply::OperationCanceledError:
+        return {12017, QStringLiteral("The operation was cancelled")};
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+        return {12029, QStringLiteral("A connection with the server could not be established")};
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+        return {12030, QStringLiteral("The connection with the server was terminated abnormally")};
+    case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::ProtocolInvalidOperationError:
+        return {12152, QStringLiteral("The server returned an invalid or unrecognized response")};
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+        return {12156, QStringLiteral("The redirection failed")};
+    case QNetworkReply::SslHandshakeFailedError:
+        return {12157, QStringLiteral("An error occurred in the secure channel support")};
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+        return {12165, QStringLiteral("The proxy server could not be reached")};
+    default:
+        return {12004, qtText.isEmpty() ? QStringLiteral("An internal error occurred") : qtText};
+    }
+}
+
+bool isProxyError(QNetworkReply::NetworkError error)
+{
+    return error >= QNetworkReply::ProxyConnectionRefusedError && error <= QNetworkReply::UnknownProxyError;
+}
+
+// An HTTP status of 4xx or 5xx is still an answer: the page is read like any
+// other and left to the caller.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+} // namespace
+
+TWebPost::TWebPost(QObject* owner)
+    : QObject(owner)
+{
+}
+
+quint16 TWebPost::EffectivePort(int port)
+{
+    // Only the low 16 bits reach the connection; 0 stands for the default.
+    const quint16 low = static_cast<quint16>(static_cast<quint32>(port) & 0xFFFFu);
+    return low == 0 ? quint16(80) : low;
+}
+
+QUrl TWebPost::RequestUrl() const
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(Server);
+    url.setPort(EffectivePort(Port));
+    QString path = Action;
+    const qsizetype question = path.indexOf(u'?');
+    QString query;
+    if (question >= 0) {
+        query = path.mid(question + 1);
+        path.truncate(question);
+    }
+    if (!path.startsWith(u'/')) path.prepend(u'/');
+    url.setPath(path, QUrl::TolerantMode);
+    if (question >= 0) url.setQuery(query, QUrl::TolerantMode);
+    return url;
+}
+
+QByteArray TWebPost::RequestBody() const
+{
+    QByteArray body;
+    for (const TWebPostItem& item : Items) {
+        if (!body.isEmpty()) body += '&';
+        body += formEncode(item.Name) + '=' + formEncode(item.Value);
+    }
+    return body;
+}
+
+bool TWebPost::Submit()
+{
+    // The events handled while waiting may try to send again; one send at a
+    // time per component.
+    if (m_busy) return false;
+    m_busy = true;
+    const auto done = qScopeGuard([this] { m_busy = false; });
+
+    const QUrl url = RequestUrl();
+    const QByteArray body = RequestBody();
+    ResponseText.clear();
+    if (Server.trimmed().isEmpty() || !url.isValid()) {
+        ReportError(12005, QStringLiteral("The URL is invalid"));
+        return false;
+    }
+
+    QNetworkAccessManager manager;
+    manager.setProxyFactory(new TSystemProxyFactory);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    request.setHeader(QNetworkRequest::UserAgentHeader, Agent);
+
+    QNetworkReply* reply = manager.post(request, body);
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::readyRead, &loop, [this, reply] { ResponseText += reply->readAll(); });
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished()) loop.exec();
+    ResponseText += reply->readAll();
+
+    const QNetworkReply::NetworkError error = reply->error();
+    const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    if (error == QNetworkReply::NoError) return true;
+    if (isProxyError(error)) {
+        // A proxy that explains its refusal: its own words are the report.
+        const QString own = QString::fromUtf8(ResponseText).trimmed();
+        if (!own.isEmpty()) {
+            ReportError(12003, own);
+            return false;
+        }
+    } else if (answered) {
+        // The request went out and an answer came back: an HTTP error page is
+        // a result like any other; a read that broke off keeps what arrived
+        // and is not reported.
+        return isStatusError(error);
+    }
+    const TSendError mapped = mapSendError(error, reply->errorString());
+    ReportError(mapped.code, mapped.text);
+    return false;
+}
+
+void TWebPost::ReportError(int code, const QString& text)
+{
+    if (code == 0) return;
+    const QString shown = text.left(MaxErrorText);
+    if (OnError) {
+        OnError(this, shown, code);
+        return;
+    }
+    QWidget* owner = qobject_cast<QWidget*>(parent());
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), shown, QMessageBox::Ok, owner);
+    box.exec();
+}

@@ -45,8 +45,12 @@ QPixmap drawAdPicture(int index, int height)
     f.setBold(true);
     f.setPixelSize(height > 55 ? 13 : 12);
     p.setFont(f);
+    // A dark shadow keeps the white caption readable on the light colours.
+    const QString caption = QString::fromLatin1(captions[index]);
+    p.setPen(QColor(0, 0, 0, 110));
+    p.drawText(pm.rect().translated(1, 1), Qt::AlignCenter, caption);
     p.setPen(Qt::white);
-    p.drawText(pm.rect(), Qt::AlignCenter, QString::fromLatin1(captions[index]));
+    p.drawText(pm.rect(), Qt::AlignCenter, caption);
     return pm;
 }
 } // namespace

@@ -40,28 +40,35 @@ static QString unescapeValue(const QString& value)
 }
 
 // Position of the first pair whose key is `key` (case-insensitive), or -1.
+// Only pair starts are looked at, so this is one pass over the string.
 static qsizetype findPair(const QString& attributes, const QString& key)
 {
-    const QString needle = key + u'=';
-    qsizetype from = 0;
-    while (from <= attributes.size()) {
-        const qsizetype p = attributes.indexOf(needle, from, Qt::CaseInsensitive);
-        if (p < 0) return -1;
-        if (p == 0 || attributes.at(p - 1) == u';') return p;
-        from = p + 1;
+    const qsizetype n = attributes.size(), k = key.size();
+    for (qsizetype p = 0; p + k < n; ) {
+        if (attributes.at(p + k) == u'='
+            && QStringView(attributes).mid(p, k).compare(key, Qt::CaseInsensitive) == 0)
+            return p;
+        const qsizetype sep = attributes.indexOf(u';', p);
+        if (sep < 0) break;
+        p = sep + 1;
     }
     return -1;
 }
 
-QString ReadAttribute(const QString& attributes, const QString& key, const QString& defaultValue)
+std::optional<QString> FindAttribute(const QString& attributes, const QString& key)
 {
-    if (attributes.isEmpty()) return defaultValue;
+    if (attributes.isEmpty()) return std::nullopt;
     const qsizetype p = findPair(attributes, key);
-    if (p < 0) return defaultValue;
+    if (p < 0) return std::nullopt;
     const qsizetype start = p + key.size() + 1;
     qsizetype end = attributes.indexOf(u';', start);
     if (end < 0) end = attributes.size();
     return unescapeValue(attributes.mid(start, end - start));
+}
+
+QString ReadAttribute(const QString& attributes, const QString& key, const QString& defaultValue)
+{
+    return FindAttribute(attributes, key).value_or(defaultValue);
 }
 
 QString RemoveAttribute(const QString& attributes, const QString& key)

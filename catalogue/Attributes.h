@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 // Attribute strings: "key=value" pairs separated by ";". Keys match without
 // regard to case, values keep theirs.
@@ -16,6 +17,9 @@ inline bool IsBlank(const QString& s) { return Trim32(s).isEmpty(); }
 
 // Escapes a value for use inside an attribute string.
 QString AttributeValue(const QString& value);
+
+// The (unescaped) value of the first pair of `key`, or nothing when absent.
+std::optional<QString> FindAttribute(const QString& attributes, const QString& key);
 
 // The (unescaped) value of the first pair of `key`, or `defaultValue` when the
 // key is absent. An empty value is returned as empty.

@@ -24,13 +24,6 @@ QString directText(const pugi::xml_node& n)
     return QString::fromUtf8(text);
 }
 
-TCatalogueNode* appendNode(QTreeWidget* tree, TCatalogueNode* parent, const QString& caption)
-{
-    TCatalogueNode* node = parent ? new TCatalogueNode(static_cast<QTreeWidgetItem*>(parent), caption)
-                                  : new TCatalogueNode(tree, caption);
-    return node;
-}
-
 TMyRec recordFor(const pugi::xml_node& c, bool site)
 {
     QString id = attr(c, "id");
@@ -74,30 +67,35 @@ int ElementDepth(const pugi::xml_node& element)
 
 void BuildTreeFromXml(const pugi::xml_node& element, QTreeWidget* tree, TCatalogueNode* parentNode)
 {
-    // Explicit stack instead of recursion: (element whose children are being
-    // added, the node they go under, the next child to look at).
+    // New nodes are put together detached from the tree and handed to it in
+    // one insertion at the end: inserting node by node into a live view costs
+    // a model notification each. An explicit stack stands in for recursion:
+    // (element whose children are being added, the node they go under, the
+    // next child to look at).
     struct Frame {
         pugi::xml_node element;
-        TCatalogueNode* node;
+        TCatalogueNode* node;  // null: the caller's level
         pugi::xml_node next;
     };
+    QList<QTreeWidgetItem*> topNodes;
     std::vector<Frame> stack;
-    stack.push_back({element, parentNode, element.first_child()});
+    stack.push_back({element, nullptr, element.first_child()});
     while (!stack.empty()) {
         Frame& f = stack.back();
         if (!f.next) {
             // All children exist: a category gets its record now.
             const Frame done = f;
             stack.pop_back();
-            if (done.node && done.node != parentNode && !done.node->isSite())
-                done.node->setRecord(recordFor(done.element, false));
+            if (done.node && !done.node->isSite()) done.node->setRecord(recordFor(done.element, false));
             continue;
         }
         const pugi::xml_node c = f.next;
         f.next = c.next_sibling();
         if (c.type() != pugi::node_element) continue;
 
-        TCatalogueNode* node = appendNode(tree, f.node, attr(c, "title"));
+        auto* node = new TCatalogueNode(attr(c, "title"));
+        if (f.node) f.node->addChild(node);
+        else topNodes.append(node);
         if (std::string_view(c.name()) == "site") {
             node->ImageIndex = ImageSite;
             node->SelectedIndex = ImageSite;
@@ -111,14 +109,18 @@ void BuildTreeFromXml(const pugi::xml_node& element, QTreeWidget* tree, TCatalog
             stack.push_back({c, node, c.first_child()});
         }
     }
+    if (parentNode) parentNode->addChildren(topNodes);
+    else if (tree) tree->addTopLevelItems(topNodes);
+    else qDeleteAll(topNodes);
 }
 
 namespace {
 
 void writeNode(pugi::xml_node element, const TCatalogueNode* node)
 {
-    const QString freshId = NewId();
-    QString address, post, other, link, title, autoselect = QStringLiteral("T"), id = freshId;
+    // A node without an id gets a fresh one; made only when needed, since
+    // generating identifiers is the slowest part of writing a large tree.
+    QString address, post, other, link, title, autoselect = QStringLiteral("T"), id;
     if (const TMyRec* rec = node->record()) {
         address = rec->Address;
         post = rec->PostField;
@@ -126,7 +128,10 @@ void writeNode(pugi::xml_node element, const TCatalogueNode* node)
         link = rec->Link;
         autoselect = ReadAttribute(rec->Attributes, QStringLiteral("autoselect"), QString());
         title = ReadAttribute(rec->Attributes, QStringLiteral("title"), QString());
-        id = ReadAttribute(rec->Attributes, QStringLiteral("id"), freshId);
+        const std::optional<QString> storedId = FindAttribute(rec->Attributes, QStringLiteral("id"));
+        id = storedId ? *storedId : NewId();
+    } else {
+        id = NewId();
     }
     element.append_attribute("id") = id.toUtf8().constData();
     element.append_attribute("title") = title.toUtf8().constData();

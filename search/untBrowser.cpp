@@ -166,7 +166,7 @@ TfmeBrowser::TfmeBrowser(const TBrowserFactory& browserFactory, QWidget* parent)
     strip->addWidget(lblAddress);
 
     auto* addressColumn = new QVBoxLayout;
-    addressColumn->setContentsMargins(0, 8, 0, 8);
+    addressColumn->setContentsMargins(0, 8, 0, 0);
     txtAddress = new QLineEdit(Panel2);
     txtAddress->setObjectName(QStringLiteral("txtAddress"));
     txtAddress->setFixedHeight(24);
@@ -177,6 +177,7 @@ TfmeBrowser::TfmeBrowser(const TBrowserFactory& browserFactory, QWidget* parent)
         txtAddress->setPalette(pal);
     }
     addressColumn->addWidget(txtAddress);
+    addressColumn->addStretch(); // 8 px above, 10 below in the 42 px strip
     strip->addLayout(addressColumn, 1);
     outer->addWidget(Panel2);
 

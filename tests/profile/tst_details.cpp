@@ -1,0 +1,601 @@
+#include "app/Settings.h"
+#include "app/untMain.h"
+#include "profile/Countries.h"
+#include "profile/SpinEdit.h"
+#include "profile/WebPost.h"
+#include "profile/untDetails.h"
+#include "profile/untNewDate.h"
+
+#include "TestSupport.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+const int DefaultYear = QDate::currentDate().year() - 20;
+
+// Answers every message box that opens while it lives, with OK, and keeps
+// their texts in order.
+class MessageBoxLog {
+public:
+    MessageBoxLog()
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box == m_last) return;
+            m_last = box;
+            texts << box->text();
+            names << box->objectName();
+            box->button(QMessageBox::Ok)->click();
+        });
+        m_timer.start();
+    }
+    QStringList texts;
+    QStringList names;
+
+private:
+    QTimer m_timer;
+    QPointer<QMessageBox> m_last;
+};
+
+std::unique_ptr<TfrmDetails> openForm(QStringList* messages = nullptr)
+{
+    MessageBoxLog log;
+    auto form = std::make_unique<TfrmDetails>();
+    if (messages) *messages = log.texts;
+    form->show();
+    if (!QTest::qWaitForWindowActive(form.get())) qWarning("profile form not active");
+    return form;
+}
+
+QString setting(const QString& name)
+{
+    return ReadSetting(SettingsKey, name);
+}
+
+void clickOK(TfrmDetails& form)
+{
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+}
+
+QCheckBox* interestBox(TfrmDetails& form, int bit)
+{
+    for (QCheckBox* box : form.InterestBoxes)
+        if (TfrmDetails::InterestBit(box) == bit) return box;
+    return nullptr;
+}
+
+QList<int> checkedBits(TfrmDetails& form)
+{
+    QList<int> bits;
+    for (QCheckBox* box : form.InterestBoxes)
+        if (box->isChecked()) bits << TfrmDetails::InterestBit(box);
+    std::sort(bits.begin(), bits.end());
+    return bits;
+}
+
+void typeInto(QWidget* box, const QString& text)
+{
+    box->setFocus();
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(box)) spin->selectAll();
+    if (auto* combo = qobject_cast<QComboBox*>(box)) combo->lineEdit()->selectAll();
+    if (auto* edit = qobject_cast<QLineEdit*>(box)) edit->selectAll();
+    QTest::keyClicks(box, text);
+}
+
+QStringList rowTexts(QTreeWidget* list)
+{
+    QStringList rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        rows << list->topLevelItem(i)->text(0) + u'|' + list->topLevelItem(i)->text(1);
+    return rows;
+}
+
+// Fills the date dialog the way a user does and presses one of its buttons.
+void answerDateDialog(const QString& type, const QString& month, const QString& day, const QString& year,
+    bool ok, QStringList* seen = nullptr)
+{
+    OnNextModal([=](QWidget* w) {
+        auto* dialog = qobject_cast<TfrmNewDate*>(w);
+        if (!dialog) {
+            qWarning("expected the date dialog");
+            w->close();
+            return;
+        }
+        if (seen)
+            *seen = {dialog->cmbType->currentText(), dialog->cmbMonth->currentText(), dialog->txtDay->Text(),
+                dialog->txtYear->Text()};
+        typeInto(dialog->cmbType, type);
+        typeInto(dialog->cmbMonth, month);
+        typeInto(dialog->txtDay, day);
+        typeInto(dialog->txtYear, year);
+        QTest::mouseClick(ok ? dialog->btnOK : dialog->btnCancel, Qt::LeftButton);
+    });
+}
+
+} // namespace
+
+class TestDetails : public QObject {
+    Q_OBJECT
+public:
+    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+
+private slots:
+    void formLayout()
+    {
+        TempSettingsScope scope;
+        auto form = openForm();
+        QCOMPARE(form->windowTitle(), QString(" Your Details"));
+        QCOMPARE(form->size(), QSize(615, 504));
+        QCOMPARE(form->minimumSize(), form->maximumSize());
+        QCOMPARE(form->PageControl1->count(), 3);
+        QCOMPARE(form->PageControl1->tabText(0), QString("Details && Interests"));
+        QCOMPARE(form->PageControl1->tabText(1), QString("Important Dates"));
+        QCOMPARE(form->PageControl1->tabText(2), QString("Privacy"));
+        QVERIFY(form->Button2->isDefault());
+        QCOMPARE(form->Button2->text(), QString("OK"));
+        QCOMPARE(form->Button1->text(), QString("Cancel"));
+        QVERIFY(!form->txtGUID->isVisible());
+        QCOMPARE(form->cmbIncome->count(), 7);
+        QCOMPARE(form->cmbIncome->itemText(0), QString("Less than $25,000"));
+        QCOMPARE(form->cmbIncome->itemText(6), QString("$150,000 or more"));
+        QCOMPARE(form->lvwDates->headerItem()->text(0), QString("Type"));
+        QCOMPARE(form->lvwDates->headerItem()->text(1), QString("Date"));
+        QCOMPARE(form->lvwDates->columnWidth(0), 300);
+        QCOMPARE(form->lvwDates->columnWidth(1), 286);
+        QCOMPARE(form->btnAdd->text(), QString("&New"));
+        QCOMPARE(form->btnEdit->text(), QString("&Edit"));
+        QCOMPARE(form->ToolButton9->text(), QString("&Delete"));
+        QVERIFY(form->Memo1->toPlainText().contains("banner advertisements"));
+        QVERIFY(form->Memo1->toPlainText().contains("operating system"));
+
+        // Every bit from 1 to 32 has exactly one box, and the captions keep
+        // their ampersands.
+        QList<int> bits;
+        for (QCheckBox* box : form->InterestBoxes) bits << TfrmDetails::InterestBit(box);
+        std::sort(bits.begin(), bits.end());
+        QList<int> expected;
+        for (int b = 1; b <= 32; ++b) expected << b;
+        QCOMPARE(bits, expected);
+        QCOMPARE(interestBox(*form, 2)->text(), QString("Books && Magazines"));
+        QCOMPARE(interestBox(*form, 32)->text(), QString("Coupons"));
+
+        QCOMPARE(form->WebPost1->Agent, QString("WebPost"));
+        QCOMPARE(form->WebPost1->Port, 0);
+        QCOMPARE(form->WebPost1->Action, QString("/sondera/user_update.asp"));
+        QVERIFY(!form->WebPost1->Server.isEmpty());
+        QCOMPARE(form->WebPost1->Items.Count(), 0);
+        QVERIFY(!form->WebPost1->OnError);
+    }
+
+    void webPostServerFollowsSetting()
+    {
+        TempSettingsScope scope;
+        WriteSetting(SettingsKey, "VendorHost2", "profiles.example.test");
+        auto form = openForm();
+        QCOMPARE(form->WebPost1->Server, QString("profiles.example.test"));
+    }
+
+    void countryList()
+    {
+        const QStringList& names = CountryNames();
+        QCOMPARE(names.size(), 237);
+        QCOMPARE(names.first(), QString("Afghanistan"));
+        QCOMPARE(names.last(), QString("Zimbabwe"));
+        for (int i = 1; i < names.size(); ++i)
+            QVERIFY2(names[i - 1].compare(names[i], Qt::CaseInsensitive) < 0, qPrintable(names[i]));
+
+        TempSettingsScope scope;
+        auto form = openForm();
+        QCOMPARE(form->cmbCountry->count(), 237);
+        QVERIFY(form->cmbCountry->isEditable());
+    }
+
+    void firstOpening()
+    {
+        TempSettingsScope scope;
+        QString message;
+        AnswerNextMessageBox(QMessageBox::Ok, &message);
+        TfrmDetails form;
+        QCOMPARE(message, QString("Error opening key"));
+        QCOMPARE(form.cmbMonth->currentText(), QString());
+        QCOMPARE(form.txtDay->Text(), QString());
+        QCOMPARE(form.txtYear->Text(), QString::number(DefaultYear));
+        QVERIFY(!form.optMale->isChecked());
+        QVERIFY(!form.optFemale->isChecked());
+        QCOMPARE(form.cmbIncome->currentIndex(), -1);
+        QCOMPARE(form.cmbCountry->currentText(), QString());
+        QCOMPARE(form.txtTownCity->text(), QString());
+        QCOMPARE(checkedBits(form), QList<int>());
+        QCOMPARE(form.lvwDates->topLevelItemCount(), 0);
+        // A fresh identifier is made for the form but not stored yet.
+        QVERIFY(QRegularExpression("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$")
+                    .match(form.txtGUID->text())
+                    .hasMatch());
+        QCOMPARE(setting("UID"), QString());
+
+        // The empty boxes survive being shown.
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.txtDay->Text(), QString());
+        QCOMPARE(form.cmbMonth->currentText(), QString());
+    }
+
+    void storedIdentifierIsKept()
+    {
+        TempSettingsScope scope;
+        WriteSetting(SettingsKey, "UID", " {ABC} ");
+        auto form = openForm();
+        QCOMPARE(form->txtGUID->text(), QString(" {ABC} "));
+        clickOK(*form);
+        QCOMPARE(setting("UID"), QString(" {ABC} "));
+    }
+
+    void storesInterests_data()
+    {
+        QTest::addColumn<QList<int>>("bits");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("Entertainment and Travel") << QList<int>{1, 6} << "66";
+        QTest::newRow("Entertainment and Coupons") << QList<int>{1, 32} << "4294967298";
+        QList<int> all;
+        for (int b = 1; b <= 32; ++b) all << b;
+        QTest::newRow("all 32") << all << "8589934590";
+        QTest::newRow("none") << QList<int>{} << "0";
+    }
+    void storesInterests()
+    {
+        QFETCH(QList<int>, bits);
+        QFETCH(QString, stored);
+        TempSettingsScope scope;
+        {
+            auto form = openForm();
+            for (int bit : bits) {
+                QCheckBox* box = interestBox(*form, bit);
+                QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+                QVERIFY(box->isChecked());
+            }
+            clickOK(*form);
+            QCOMPARE(form->result(), int(QDialog::Accepted));
+        }
+        QCOMPARE(setting("Interests"), stored);
+        auto again = openForm();
+        QCOMPARE(checkedBits(*again), bits);
+    }
+
+    void loadsInterests_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QList<int>>("bits");
+        QTest::newRow("66") << "66" << QList<int>{1, 6};
+        QTest::newRow("2 + 2^32") << "4294967298" << QList<int>{1, 32};
+        QTest::newRow("bit 0 is not a box") << "67" << QList<int>{1, 6};
+        QTest::newRow("bits above 32 are ignored") << "8589934594" << QList<int>{1};
+        QTest::newRow("not a number reads as 0") << "lots" << QList<int>{};
+        QTest::newRow("empty") << "" << QList<int>{};
+    }
+    void loadsInterests()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QList<int>, bits);
+        TempSettingsScope scope;
+        WriteSetting(SettingsKey, "Interests", stored);
+        WriteSetting(SettingsKey, "TownCity", "Leeds");
+        QStringList messages;
+        auto form = openForm(&messages);
+        QCOMPARE(checkedBits(*form), bits);
+        // Nothing stops the loading: the later steps ran too.
+        QCOMPARE(form->txtTownCity->text(), QString("Leeds"));
+        QCOMPARE(messages, QStringList{"Error opening key"});
+    }
+
+    void incomeNotChosenStoresMinusOne()
+    {
+        TempSettingsScope scope;
+        {
+            auto form = openForm();
+            clickOK(*form);
+        }
+        QCOMPARE(setting("Income"), QString("-1"));
+        auto again = openForm();
+        QCOMPARE(again->cmbIncome->currentIndex(), -1);
+    }
+
+    void nonNumericIncomeEndsLoading()
+    {
+        TempSettingsScope scope;
+        WriteSetting(SettingsKey, "DOBMonth", "Mar");
+        WriteSetting(SettingsKey, "Gender", "Female");
+        WriteSetting(SettingsKey, "Income", "plenty");
+        WriteSetting(SettingsKey, "TownCity", "Leeds");
+        WriteSetting(SettingsKey, "Interests", "66");
+        WriteSetting(DatesKey + "\\{00000000-0000-0000-0000-000000000001}", "Type", "Other Birthday");
+
+        MessageBoxLog log;
+        TfrmDetails form;
+        QCOMPARE(log.texts.size(), 1);
+        QVERIFY2(log.texts[0].contains("plenty"), qPrintable(log.texts[0]));
+        QCOMPARE(log.names[0], QString("ErrorReport"));
+        // Loaded before the failing step ...
+        QCOMPARE(form.cmbMonth->currentText(), QString("Mar"));
+        QVERIFY(form.optFemale->isChecked());
+        // ... and nothing after it.
+        QCOMPARE(form.cmbIncome->currentIndex(), -1);
+        QCOMPARE(form.txtTownCity->text(), QString());
+        QCOMPARE(checkedBits(form), QList<int>());
+        QCOMPARE(form.lvwDates->topLevelItemCount(), 0);
+    }
+
+    void firstPageRoundTrip()
+    {
+        TempSettingsScope scope;
+        {
+            auto form = openForm();
+            typeInto(form->cmbMonth, "Aug");
+            typeInto(form->txtDay, "17");
+            typeInto(form->txtYear, "1971");
+            QTest::mouseClick(form->optMale, Qt::LeftButton, {}, QPoint(8, form->optMale->height() / 2));
+            form->cmbIncome->setFocus();
+            QTest::keyClick(form->cmbIncome, Qt::Key_Down);
+            QTest::keyClick(form->cmbIncome, Qt::Key_Down);
+            QTest::keyClick(form->cmbIncome, Qt::Key_Down);
+            typeInto(form->txtTownCity, "Bad Ems & Co");
+            typeInto(form->txtStateProvince, "Rhineland-Palatinate");
+            typeInto(form->cmbCountry, "Germany");
+            QTest::keyClick(form.get(), Qt::Key_Return);
+            QCOMPARE(form->result(), int(QDialog::Accepted));
+        }
+        QCOMPARE(setting("DOBMonth"), QString("Aug"));
+        QCOMPARE(setting("DOBDay"), QString("17"));
+        QCOMPARE(setting("DOBYear"), QString("1971"));
+        QCOMPARE(setting("Gender"), QString("Male"));
+        QCOMPARE(setting("Income"), QString("2"));
+        QCOMPARE(setting("TownCity"), QString("Bad Ems & Co"));
+        QCOMPARE(setting("StateProvince"), QString("Rhineland-Palatinate"));
+        QCOMPARE(setting("Country"), QString("Germany"));
+        QVERIFY(!setting("UID").isEmpty());
+
+        auto again = openForm();
+        QCOMPARE(again->cmbMonth->currentText(), QString("Aug"));
+        QCOMPARE(again->txtDay->Text(), QString("17"));
+        QCOMPARE(again->txtYear->Text(), QString("1971"));
+        QVERIFY(again->optMale->isChecked());
+        QCOMPARE(again->cmbIncome->currentIndex(), 2);
+        QCOMPARE(again->txtTownCity->text(), QString("Bad Ems & Co"));
+        QCOMPARE(again->txtStateProvince->text(), QString("Rhineland-Palatinate"));
+        QCOMPARE(again->cmbCountry->currentText(), QString("Germany"));
+        QCOMPARE(again->txtGUID->text(), setting("UID"));
+    }
+
+    void emptyDayAndMonthStayEmpty()
+    {
+        TempSettingsScope scope;
+        {
+            auto form = openForm();
+            // Tab through the empty boxes and confirm with Enter.
+            form->cmbMonth->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->txtDay));
+            QTest::keyClick(form->txtDay, Qt::Key_Tab);
+            QTest::keyClick(form->txtYear, Qt::Key_Return);
+            QCOMPARE(form->result(), int(QDialog::Accepted));
+        }
+        QCOMPARE(setting("DOBMonth"), QString());
+        QCOMPARE(setting("DOBDay"), QString());
+        QCOMPARE(setting("DOBYear"), QString::number(DefaultYear));
+    }
+
+    void genderUntouchedWhenNoneChecked()
+    {
+        TempSettingsScope scope;
+        WriteSetting(SettingsKey, "Gender", "Unspecified");
+        {
+            auto form = openForm();
+            QVERIFY(!form->optMale->isChecked());
+            QVERIFY(!form->optFemale->isChecked());
+            clickOK(*form);
+        }
+        QCOMPARE(setting("Gender"), QString("Unspecified"));
+
+        WriteSetting(SettingsKey, "Gender", "Female");
+        auto form = openForm();
+        QVERIFY(form->optFemale->isChecked());
+        QVERIFY(!form->optMale->isChecked());
+    }
+
+    void cancelWritesNothing()
+    {
+        TempSettingsScope scope;
+        WriteSetting(SettingsKey, "TownCity", "York");
+        auto form = openForm();
+        typeInto(form->txtTownCity, "Hull");
+        QTest::mouseClick(interestBox(*form, 1), Qt::LeftButton, {}, QPoint(8, 8));
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+        QCOMPARE(form->result(), int(QDialog::Rejected));
+        QCOMPARE(setting("TownCity"), QString("York"));
+        QCOMPARE(setting("Interests"), QString());
+        QCOMPARE(setting("Income"), QString());
+    }
+
+    void dateDialogDefaults()
+    {
+        TfrmNewDate dialog;
+        QCOMPARE(dialog.windowTitle(), QString("New Important Date"));
+        QCOMPARE(dialog.size(), QSize(208, 107));
+        QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+        QCOMPARE(dialog.cmbMonth->currentText(), QString("Jan"));
+        QCOMPARE(dialog.cmbMonth->count(), 12);
+        QCOMPARE(dialog.cmbMonth->itemText(11), QString("Dec"));
+        QCOMPARE(dialog.txtDay->Text(), QString("1"));
+        QCOMPARE(dialog.txtDay->maximum(), 31);
+        QCOMPARE(dialog.txtYear->Text(), QString::number(DefaultYear));
+        QCOMPARE(dialog.txtYear->minimum(), 1880);
+        QCOMPARE(dialog.txtYear->maximum(), QDate::currentDate().year());
+        QCOMPARE(dialog.cmbType->currentText(), QString("Select Type"));
+        QCOMPARE(dialog.cmbType->count(), 8);
+        QCOMPARE(dialog.cmbType->itemText(0), QString("Daughters Birthday"));
+        QCOMPARE(dialog.cmbType->itemText(7), QString("Wedding Anniversary"));
+        QVERIFY(dialog.btnOK->isDefault());
+    }
+
+    void addEditDeleteDates()
+    {
+        TempSettingsScope scope;
+        auto form = openForm();
+        form->PageControl1->setCurrentIndex(1);
+
+        // New, then the profile form is cancelled: the date stays.
+        answerDateDialog("Fathers Birthday", "Mar", "5", "1950", true);
+        QTest::mouseClick(form->btnAdd, Qt::LeftButton);
+        QCOMPARE(rowTexts(form->lvwDates), QStringList{"Fathers Birthday|Mar 5 1950"});
+        const QStringList names = SettingsSubKeys(DatesKey);
+        QCOMPARE(names.size(), 1);
+        QVERIFY(QRegularExpression("^\\{[0-9A-F-]{36}\\}$").match(names[0]).hasMatch());
+        const QString key = DatesKey + "\\" + names[0];
+        QCOMPARE(ReadSetting(key, "Type"), QString("Fathers Birthday"));
+        QCOMPARE(ReadSetting(key, "Month"), QString("Mar"));
+        QCOMPARE(ReadSetting(key, "Day"), QString("5"));
+        QCOMPARE(ReadSetting(key, "Year"), QString("1950"));
+        form->reject();
+        form.reset();
+
+        // A cancelled date dialog stores nothing.
+        QStringList messages;
+        form = openForm(&messages);
+        QCOMPARE(messages, QStringList());
+        QCOMPARE(rowTexts(form->lvwDates), QStringList{"Fathers Birthday|Mar 5 1950"});
+        form->PageControl1->setCurrentIndex(1);
+        answerDateDialog("Sons Birthday", "Apr", "9", "2001", false);
+        QTest::mouseClick(form->btnAdd, Qt::LeftButton);
+        QCOMPARE(SettingsSubKeys(DatesKey).size(), 1);
+        QCOMPARE(form->lvwDates->topLevelItemCount(), 1);
+
+        // Edit by double click: the dialog starts from the stored values and
+        // writes back into the same subkey.
+        QTreeWidgetItem* row = form->lvwDates->topLevelItem(0);
+        const QPoint at = form->lvwDates->visualItemRect(row).center();
+        QTest::mouseClick(form->lvwDates->viewport(), Qt::LeftButton, {}, at);
+        QStringList seen;
+        answerDateDialog("Wedding Anniversary", "Jun", "21", "1975", true, &seen);
+        QTest::mouseDClick(form->lvwDates->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(seen, (QStringList{"Fathers Birthday", "Mar", "5", "1950"}));
+        QCOMPARE(SettingsSubKeys(DatesKey), names);
+        QCOMPARE(ReadSetting(key, "Type"), QString("Wedding Anniversary"));
+        QCOMPARE(rowTexts(form->lvwDates), QStringList{"Wedding Anniversary|Jun 21 1975"});
+
+        // Edit button with Cancel changes nothing.
+        answerDateDialog("Other Birthday", "Jan", "1", "1990", false);
+        QTest::mouseClick(form->btnEdit, Qt::LeftButton);
+        QCOMPARE(ReadSetting(key, "Type"), QString("Wedding Anniversary"));
+
+        // Delete the last date: the empty Dates key stays, so the next
+        // opening has nothing to complain about.
+        row = form->lvwDates->topLevelItem(0);
+        form->lvwDates->setCurrentItem(row);
+        QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+        QCOMPARE(form->lvwDates->topLevelItemCount(), 0);
+        QCOMPARE(SettingsSubKeys(DatesKey), QStringList());
+        QVERIFY(SettingsKeyExists(DatesKey));
+        form.reset();
+
+        form = openForm(&messages);
+        QCOMPARE(messages, QStringList());
+        QCOMPARE(form->lvwDates->topLevelItemCount(), 0);
+    }
+
+    void editAndDeleteNeedASelection()
+    {
+        TempSettingsScope scope;
+        WriteSetting(DatesKey + "\\{00000000-0000-0000-0000-000000000001}", "Type", "Other Birthday");
+        auto form = openForm();
+        form->PageControl1->setCurrentIndex(1);
+        form->lvwDates->clearSelection();
+        QTest::mouseClick(form->btnEdit, Qt::LeftButton);
+        QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+        QCOMPARE(form->lvwDates->topLevelItemCount(), 1);
+        QCOMPARE(SettingsSubKeys(DatesKey).size(), 1);
+    }
+
+    void deleteKeyOnTheList()
+    {
+        TempSettingsScope scope;
+        WriteSetting(DatesKey + "\\{00000000-0000-0000-0000-000000000001}", "Type", "Other Birthday");
+        WriteSetting(DatesKey + "\\{00000000-0000-0000-0000-000000000002}", "Type", "Sons Birthday");
+        auto form = openForm();
+        form->PageControl1->setCurrentIndex(1);
+        form->lvwDates->setFocus();
+        form->lvwDates->setCurrentItem(form->lvwDates->topLevelItem(0));
+        const QString gone = form->lvwDates->topLevelItem(0)->text(0);
+        QTest::keyClick(form->lvwDates, Qt::Key_Delete);
+        QCOMPARE(form->lvwDates->topLevelItemCount(), 1);
+        QCOMPARE(SettingsSubKeys(DatesKey).size(), 1);
+        QVERIFY(form->lvwDates->topLevelItem(0)->text(0) != gone);
+    }
+
+    void deleteWithoutDatesKey()
+    {
+        TempSettingsScope scope;
+        WriteSetting(DatesKey + "\\{00000000-0000-0000-0000-000000000001}", "Type", "Other Birthday");
+        auto form = openForm();
+        form->PageControl1->setCurrentIndex(1);
+        form->lvwDates->setCurrentItem(form->lvwDates->topLevelItem(0));
+        QVERIFY(DeleteSettingsKey(DatesKey));
+        QString message;
+        AnswerNextMessageBox(QMessageBox::Ok, &message);
+        QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+        QCOMPARE(message, QString("Error opening key"));
+        QCOMPARE(form->lvwDates->topLevelItemCount(), 1);
+        QVERIFY(!SettingsKeyExists(DatesKey));
+    }
+
+    void yourDetailsOpensTheForm()
+    {
+        TempSettingsScope scope;
+        QTemporaryDir dir;
+        TMainOptions options;
+        options.executablePath = dir.filePath("sondera");
+        TfrmMain w(options);
+        QString message;
+        QPointer<TfrmDetails> shown;
+        OnNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) {
+                modal->close();
+                return;
+            }
+            message = box->text();
+            OnNextModal([&](QWidget* form) {
+                shown = qobject_cast<TfrmDetails*>(form);
+                if (shown) QTest::mouseClick(shown->Button1, Qt::LeftButton);
+                else form->close();
+            });
+            box->button(QMessageBox::Ok)->click();
+        });
+        w.YourDetails1->trigger();
+        QCOMPARE(message, QString("Error opening key"));
+        QVERIFY(shown);
+        QCOMPARE(shown->parent(), &w);
+        QVERIFY(!shown->isVisible());
+    }
+};
+
+QTEST_MAIN(TestDetails)
+#include "tst_details.moc"

@@ -1,18 +1,18 @@
 // Loading and saving the catalogue files.
 #include "app/untMain.h"
 
-#include "catalogue/BuiltinDocuments.h"
-#include "catalogue/CatalogueXml.h"
+#include "app/Settings.h"
 #include "editing/CheckTree.h"
+
+#include <QMessageBox>
 
 void TfrmMain::LoadCatalogues()
 {
-    trvMain->clear();
-    for (const char* text : {FavouritesDefault, CatalogueDefault}) {
-        pugi::xml_document doc;
-        doc.load_string(text);
-        BuildTreeFromXml(doc.document_element(), trvMain, nullptr);
-    }
+    // The key is derived once, files or not: the save at close needs it.
+    if (!CatalogueFiles.IsOpen())
+        CatalogueFiles.Open(ExecutableDirectory(),
+                            SettingOrDefault(CataloguePassphraseSetting, QString::fromLatin1(DefaultCataloguePassphrase)));
+    CatalogueFiles.Load(trvMain);
     // The first section carries the star and starts selected.
     if (TCatalogueNode* first = FirstTopLevelNode(trvMain)) {
         trvMain->SetStateIndex(first, StateStar);
@@ -22,4 +22,13 @@ void TfrmMain::LoadCatalogues()
 
 void TfrmMain::SaveCatalogues()
 {
+    if (!Modified) return;
+    // Without a key the catalogue was never loaded: the tree does not hold
+    // the files' content, so writing it would only destroy them.
+    if (!CatalogueFiles.IsOpen()) return;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Sondera"), QStringLiteral("Save Changes?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName(QStringLiteral("SaveChangesBox"));
+    if (box.exec() != QMessageBox::Yes) return;
+    CatalogueFiles.Save(trvMain);
 }

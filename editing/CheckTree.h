@@ -2,12 +2,18 @@
 
 #include "catalogue/CatalogueNode.h"
 
+#include <QPixmap>
 #include <QTreeWidget>
 #include <functional>
+#include <vector>
 
 // The catalogue tree with a check state on every node (see the state values
 // in catalogue/CatalogueNode.h). Toggles cascade down to the descendants and
 // up to the ancestors; the owner takes part through the events below.
+//
+// The state lives in TCatalogueNode::StateIndex, a plain field, so changing
+// it costs no model signal; the tree draws the state images itself (Qt's own
+// check-box role is not used: its states are not these states).
 class TCheckTree : public QTreeWidget {
     Q_OBJECT
 public:
@@ -24,12 +30,23 @@ public:
     TCheckTreeChangingEvent OnStateChanging;
     TCheckTreeChangeEvent OnStateChange;
     TNotifyEvent OnUpdateChildren;
+    // Raised after every mouse-button release over the tree, after a toggle
+    // that the release caused. x and y are viewport coordinates.
     TMouseEvent OnMouseUp;
 
+    // The selected node, or null. A current item that is not selected does
+    // not count: the user sees no selection then.
     TCatalogueNode* Selected() const;
     void SetSelected(TCatalogueNode* node);
 
-    // The state of the node at absolute index i, as a byte.
+    // Nodes by absolute index (pre-order over the whole tree). Backed by a
+    // list that is rebuilt only after the tree's structure changed, so a walk
+    // over every index stays linear.
+    int Count() const;
+    TCatalogueNode* Items(int absoluteIndex) const;
+    int IndexOf(const TCatalogueNode* node) const;
+
+    // The state of the node at absolute index i, as a byte (low eight bits).
     quint8 ItemCheckState(int absoluteIndex) const;
     // Direct assignment: only the value changes, no event, no cascade.
     void SetStateIndex(TCatalogueNode* node, int state);
@@ -39,7 +56,70 @@ public:
     virtual void CascadeToChildren(TCatalogueNode* node, bool ticked);
     virtual void CascadeToParents(TCatalogueNode* node);
 
+    // Gives every node that is still new (StateNew) the unchecked state,
+    // without events. Runs before every paint; only nodes inserted since the
+    // last run are visited.
+    void ResolveNewStates();
+
+    // Where a node's caption (text only) and its state image lie, in
+    // viewport coordinates; empty when the node is not laid out (collapsed
+    // away or not in this tree).
+    QRect CaptionRect(const TCatalogueNode* node) const;
+    QRect StateImageRect(const TCatalogueNode* node) const;
+
+    // The press record: whether the last press was a left-button press on the
+    // selected node's state image, and that node's absolute index.
+    bool PressOnStateImage() const { return m_pressHit; }
+    int PressIndex() const { return m_pressIndex; }
+
+    // The state images, indexed by state: 0 star (never shown), 1 empty box,
+    // 2 box with a green tick, 3 box with a filled green square, 4 star.
+    // Built for the tree's current palette and pixel ratio.
+    const QList<QPixmap>& ImageList1() const;
+    static QList<QPixmap> BuildStateImages(const QPalette& palette, qreal devicePixelRatio);
+
 protected:
+    // Width of the node image list drawn between state image and caption;
+    // the catalogue tree shows no node images.
+    virtual int NodeImageWidth() const { return 0; }
     virtual void StateChanging(TCatalogueNode* node, int newState, bool& allowChange);
     virtual void StateChange(TCatalogueNode* node, int newState);
+
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event = nullptr) const override;
+
+private:
+    friend class TCheckTreeDelegate;
+    TCatalogueNode* nodeFromIndex(const QModelIndex& index) const;
+    void recordPress(const QMouseEvent* event);
+    bool hitsStateImage(const TCatalogueNode* node, const QPoint& p) const;
+    void structureChanged();
+    void rowsAdded(const QModelIndex& parent, int first, int last);
+    void rowsGoing();
+    void requestRepaint();
+    void rebuildOrder() const;
+
+    bool m_pressHit = false;
+    int m_pressIndex = -1;
+    bool m_repaintPending = false;
+
+    mutable std::vector<TCatalogueNode*> m_order;
+    mutable bool m_orderValid = false;
+
+    // Nodes inserted since the last ResolveNewStates(); when it overflows or
+    // rows were removed meanwhile, the next run walks the whole tree.
+    std::vector<QTreeWidgetItem*> m_inserted;
+    bool m_resolveAll = false;
+
+    mutable QList<QPixmap> m_images;
+    mutable QRgb m_imagesBase = 0;
+    mutable QRgb m_imagesText = 0;
+    mutable qreal m_imagesRatio = 0;
 };

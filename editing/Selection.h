@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+class TCatalogueNode;
+class TCheckTree;
+
+// Engine selection: how each entry's auto-select flag takes part in the check
+// tree's cascades, the count of ticked engines, and the Auto Select command.
+
+// The auto-select veto, called before every state change the tree makes.
+// The selected node (the one the user toggled) always changes; a node reached
+// by a cascade may be ticked or partly ticked only when its flag is "T", and
+// may always be unticked. A refused node that is not ticked makes a ticked
+// parent partly ticked.
+void SelectionStateChanging(TCheckTree* tree, TCatalogueNode* node, int newState, bool& allowChange);
+
+// True when the entry's autoselect value is exactly "T"; an entry without
+// the key counts as "F". Same answer as ReadAttribute(.., "autoselect", "F")
+// == "T", without building strings (it runs for every node of a cascade).
+bool AutoSelectAllowsTick(const QString& attributes);
+
+// Ticked engines in both sections: nodes with a non-blank address whose
+// state is ticked. One pre-order walk.
+int CountTickedEngines(const TCheckTree* tree);
+
+// "Select Search Engines - N selected"
+QString SelectionCaption(int count);
+
+// Flips the node's autoselect flag ("T" when absent) by the update pattern
+// of attribute strings and replaces its record. Returns true when the flag
+// is now "T" (the menu item shows its check mark then). A node without a
+// record is left alone and gives false.
+bool ToggleAutoSelect(TCatalogueNode* node);

@@ -1,0 +1,264 @@
+// The search from the Go button to what an engine's server receives, with
+// the real Qt WebEngine and an HTTP server on 127.0.0.1.
+#include "LocalHttpServer.h"
+#include "TestSupport.h"
+
+#include "app/Settings.h"
+#include "app/untMain.h"
+#include "catalogue/Attributes.h"
+#include "catalogue/CatalogueNode.h"
+#include "editing/CheckTree.h"
+#include "search/SearchRequest.h"
+#include "search/WebEngineBrowser.h"
+#include "search/untBrowser.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <memory>
+
+namespace {
+constexpr int LoadTimeout = 60000; // first start of the web engine can be slow on a busy machine
+
+const QString Text = QString::fromUtf8("a&b c+d%e/日本");
+const QByteArray EncodedText = "a%26b%20c%2Bd%25e%2F%E6%97%A5%E6%9C%AC";
+const QByteArray FormText = "a%26b+c%2Bd%25e%2F%E6%97%A5%E6%9C%AC";
+
+TCatalogueNode* addSite(QTreeWidgetItem* parent, const QString& title, const QString& address,
+                        const QString& postField = {}, const QString& otherFields = {})
+{
+    auto* n = new TCatalogueNode(parent, title);
+    TMyRec rec;
+    rec.Attributes = CanonicalAttributes(NewId(), title, "F");
+    rec.Address = address;
+    rec.PostField = postField;
+    rec.OtherFields = otherFields;
+    n->setRecord(rec);
+    n->ImageIndex = ImageSite;
+    return n;
+}
+
+// The page's current markup, fetched from the renderer.
+QString pageHtml(TBrowserControl* browser)
+{
+    auto* web = qobject_cast<TWebEngineBrowser*>(browser);
+    if (!web) return {};
+    auto result = std::make_shared<QString>();
+    auto done = std::make_shared<bool>(false);
+    web->view()->page()->toHtml([result, done](const QString& html) {
+        *result = html;
+        *done = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!*done && clock.elapsed() < 10000) QTest::qWait(20);
+    return *result;
+}
+
+// A port on 127.0.0.1 where nothing listens.
+quint16 deadPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+QString formValue(const QByteArray& body, const QByteArray& name)
+{
+    for (const QByteArray& pair : body.split('&')) {
+        if (!pair.startsWith(name + '=')) continue;
+        QByteArray v = pair.mid(name.size() + 1);
+        v.replace('+', ' ');
+        return QString::fromUtf8(QByteArray::fromPercentEncoding(v));
+    }
+    return QStringLiteral("<missing>");
+}
+} // namespace
+
+class TestSearchEndToEnd : public QObject {
+    Q_OBJECT
+public:
+    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+
+private:
+    TempSettingsScope* scope = nullptr;
+    TLocalHttpServer* server = nullptr;
+    QTemporaryDir dir;
+    std::unique_ptr<TfrmMain> w;
+    QString uid;
+
+    void tickOnly(const QList<TCatalogueNode*>& nodes)
+    {
+        ForEachNode(w->trvMain, [](TCatalogueNode* n) {
+            n->StateIndex = StateUnchecked;
+            return true;
+        });
+        for (TCatalogueNode* n : nodes) w->trvMain->SetStateIndex(n, StateChecked);
+    }
+    void go(const QString& text)
+    {
+        w->txtFind->setText(text);
+        QTest::mouseClick(w->btnGo, Qt::LeftButton);
+    }
+
+private slots:
+    void init()
+    {
+        scope = new TempSettingsScope;
+        server = new TLocalHttpServer;
+        server->heldPrefixes << "/slow";
+        QVERIFY(server->listen());
+        WriteSetting(SettingsKey, "VendorHost", server->hostAndPort());
+        TMainOptions options;
+        options.executablePath = dir.filePath("sondera");
+        w = std::make_unique<TfrmMain>(options);
+        w->resize(1000, 700);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        uid = ReadSetting(SettingsKey, "UID");
+        QVERIFY(!uid.isEmpty());
+    }
+    void cleanup()
+    {
+        w.reset();
+        delete server;
+        server = nullptr;
+        delete scope;
+        scope = nullptr;
+    }
+
+    void startUpBanner()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!server->requestsTo("/snd_home.asp").isEmpty(), LoadTimeout);
+        const TReceivedRequest r = server->requestsTo("/snd_home.asp").first();
+        QCOMPARE(r.method, QByteArray("GET"));
+        QCOMPARE(QString::fromLatin1(r.query()), "uid=" + PercentEncoded(uid) + "&ver=" + w->VersionString() + "&srch=&ver=1");
+        QCOMPARE(r.queryValue("uid"), uid);
+    }
+
+    void searchReachesTheEngines()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!server->requestsTo("/snd_home.asp").isEmpty(), LoadTimeout);
+        w->trvMain->clear();
+        auto* section = new TCatalogueNode(w->trvMain, "Engines");
+        TCatalogueNode* get = addSite(section, "Get & Co", server->base() + "/get/seekTerm?q=SeekTerm&src=sondera");
+        TCatalogueNode* post = addSite(section, "Poster", server->base() + "/post?from=seekTerm", "q", "lang=en&safe=off");
+        addSite(section, "Unticked", server->base() + "/never/seekTerm");
+        tickOnly({get, post});
+
+        server->requests.clear();
+        go(Text);
+        QCOMPARE(w->pagMain->count(), 3);
+        QCOMPARE(w->pagMain->tabText(1), QStringLiteral("Get && Co"));
+        QCOMPARE(w->pagMain->tabText(2), QStringLiteral("Poster"));
+        QCOMPARE(w->pagMain->currentIndex(), 0);
+
+        QTRY_VERIFY_WITH_TIMEOUT(server->requestsTo("/post").size() == 1, LoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!server->requestsTo("/get/" + EncodedText).isEmpty(), LoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!server->requestsTo("/snd_sky.asp").isEmpty(), LoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!server->requestsTo("/snd_home.asp").isEmpty(), LoadTimeout);
+
+        // The GET engine: the text arrives whole in the path and the query.
+        const TReceivedRequest g = server->requestsTo("/get/" + EncodedText).first();
+        QCOMPARE(g.method, QByteArray("GET"));
+        QCOMPARE(QString::fromUtf8(QByteArray::fromPercentEncoding(g.path().mid(5))), Text);
+        QCOMPARE(g.queryValue("q"), Text);
+        QCOMPARE(g.queryValue("src"), QStringLiteral("sondera"));
+        QVERIFY(server->requestsTo("/never/" + EncodedText).isEmpty());
+
+        // The form-post engine: stored address untouched, one header line,
+        // the field carrying the text, the other fields as stored.
+        const TReceivedRequest p = server->requestsTo("/post").first();
+        QCOMPARE(p.method, QByteArray("POST"));
+        QCOMPARE(p.target, QByteArray("/post?from=seekTerm"));
+        QCOMPARE(p.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+        QCOMPARE(p.body, "q=" + FormText + "&lang=en&safe=off");
+        QCOMPARE(formValue(p.body, "q"), Text);
+        QCOMPARE(formValue(p.body, "lang"), QStringLiteral("en"));
+        QCOMPARE(formValue(p.body, "safe"), QStringLiteral("off"));
+
+        // Both banners carry the identifier and the text.
+        const TReceivedRequest sky = server->requestsTo("/snd_sky.asp").first();
+        QCOMPARE(sky.queryValue("uid"), uid);
+        QCOMPARE(sky.queryValue("srch"), Text);
+        const TReceivedRequest home = server->requestsTo("/snd_home.asp").first();
+        QCOMPARE(home.queryValue("uid"), uid);
+        QCOMPARE(home.queryValue("srch"), Text);
+        QCOMPARE(QUrlQuery(QString::fromLatin1(home.query())).allQueryItemValues("ver"), QStringList{"1"});
+
+        // The result frames show where they went.
+        auto* getFrame = w->pagMain->widget(1)->findChild<TfmeBrowser*>();
+        auto* postFrame = w->pagMain->widget(2)->findChild<TfmeBrowser*>();
+        QTRY_VERIFY_WITH_TIMEOUT(getFrame->txtAddress->text().startsWith(server->base() + "/get/"), LoadTimeout);
+        QCOMPARE(QUrl(getFrame->txtAddress->text()).path(QUrl::FullyEncoded).toLatin1(), "/get/" + EncodedText);
+        QTRY_COMPARE_WITH_TIMEOUT(postFrame->txtAddress->text(), server->base() + "/post?from=seekTerm", LoadTimeout);
+
+        // A second Go replaces the tabs.
+        QPointer<TfmeBrowser> oldGet = getFrame;
+        QPointer<TfmeBrowser> oldPost = postFrame;
+        tickOnly({post});
+        server->requests.clear();
+        go("second");
+        QVERIFY(oldGet.isNull());
+        QVERIFY(oldPost.isNull());
+        QCOMPARE(w->pagMain->count(), 2);
+        QCOMPARE(w->pagMain->tabText(1), QStringLiteral("Poster"));
+        QTRY_VERIFY_WITH_TIMEOUT(server->requestsTo("/post").size() == 1, LoadTimeout);
+        QCOMPARE(server->requestsTo("/post").first().body, QByteArray("q=second&lang=en&safe=off"));
+        QVERIFY(server->requestsTo("/get/second").isEmpty());
+    }
+
+    // A banner that cannot load shows the neutral page; a result tab keeps
+    // the browser's own error page.
+    void bannerFailureShowsNeutralPage()
+    {
+        const QString dead = QStringLiteral("127.0.0.1:%1").arg(deadPort());
+        WriteSetting(SettingsKey, "VendorHost", dead);
+        w->trvMain->clear();
+        auto* section = new TCatalogueNode(w->trvMain, "Engines");
+        tickOnly({addSite(section, "Gone", "http://" + dead + "/find?q=seekTerm")});
+        go("x");
+        auto* frame = w->pagMain->widget(1)->findChild<TfmeBrowser*>();
+        const QString marker = QStringLiteral("#f4f5f7");
+        QTRY_VERIFY_WITH_TIMEOUT(pageHtml(w->WebBrowser->WebBrowser).contains(marker), LoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(pageHtml(w->WebBrowser1).contains(marker), LoadTimeout);
+        auto* resultView = qobject_cast<TWebEngineBrowser*>(frame->WebBrowser)->view();
+        QTRY_VERIFY_WITH_TIMEOUT(!resultView->page()->isLoading() && !pageHtml(frame->WebBrowser).isEmpty(), LoadTimeout);
+        QTest::qWait(500);
+        QVERIFY(!pageHtml(frame->WebBrowser).contains(marker));
+        QCOMPARE(frame->txtAddress->text(), "http://" + dead + "/find?q=x");
+    }
+
+    void closingWhileTabsLoad()
+    {
+        w->trvMain->clear();
+        auto* section = new TCatalogueNode(w->trvMain, "Engines");
+        QList<TCatalogueNode*> slow;
+        for (int i = 0; i < 3; ++i) slow << addSite(section, QStringLiteral("Slow %1").arg(i), server->base() + QStringLiteral("/slow/%1/seekTerm").arg(i));
+        slow << addSite(section, "Slow post", server->base() + "/slow/post", "q", "");
+        tickOnly(slow);
+        go("wait");
+        QTRY_VERIFY_WITH_TIMEOUT(server->requests.size() >= 4, LoadTimeout);
+        QList<QPointer<TfmeBrowser>> frames;
+        for (int i = 1; i < w->pagMain->count(); ++i) frames << w->pagMain->widget(i)->findChild<TfmeBrowser*>();
+        QCOMPARE(frames.size(), 4);
+
+        QVERIFY(w->close());
+        QCOMPARE(w->pagMain->count(), 1);
+        for (const auto& f : frames) QVERIFY(f.isNull());
+        // Let the engine settle with the pages gone, then end everything.
+        QTest::qWait(300);
+        w.reset();
+        QTest::qWait(100);
+    }
+};
+
+QTEST_MAIN(TestSearchEndToEnd)
+#include "tst_searchEndToEnd.moc"

@@ -1,3 +1,4 @@
+#include "app/untAbout.h"
 #include "app/untMain.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Veltrana"));
     QApplication::setApplicationName(QStringLiteral("Sondera"));
     QApplication::setApplicationDisplayName(QStringLiteral("Sondera"));
+    QApplication::setWindowIcon(SonderaIcon());
     TfrmMain frmMain;
     frmMain.show();
     return app.exec();

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "search/RecordingBrowser.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,6 +23,12 @@ TempSettingsScope::TempSettingsScope()
     UseProgramNames();
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path());
+    // Whatever a test opens, nothing leaves the machine: the vendor's hosts
+    // point at a closed port on the loopback address unless a test says otherwise.
+    QSettings s;
+    s.setValue(QStringLiteral("VendorHost"), QStringLiteral("127.0.0.1:9"));
+    s.setValue(QStringLiteral("VendorHost2"), QStringLiteral("127.0.0.1:9"));
+    s.sync();
 }
 
 TempSettingsScope::~TempSettingsScope()
@@ -69,4 +77,12 @@ void AnswerNextMessageBox(QMessageBox::StandardButton button, QString* text)
         if (QAbstractButton* b = box->button(button)) b->click();
         else box->reject();
     });
+}
+
+TMainOptions TestMainOptions(const QString& executablePath)
+{
+    TMainOptions options;
+    options.executablePath = executablePath;
+    options.browserFactory = RecordingBrowserFactory();
+    return options;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/untMain.h"
+
 #include <QMessageBox>
 #include <QString>
 #include <QTemporaryDir>
@@ -9,6 +11,8 @@ class QWidget;
 
 // Points the program's settings store at a fresh temporary directory for the
 // life of the object, so tests never see or touch the user's own settings.
+// The vendor host settings ("VendorHost", "VendorHost2") start out pointing
+// at a closed loopback port.
 class TempSettingsScope {
 public:
     TempSettingsScope();
@@ -28,6 +32,11 @@ void OnNextModal(std::function<void(QWidget*)> action, int timeoutMs = 10000);
 
 // Answers the next message box with `button`; stores its text in *text.
 void AnswerNextMessageBox(QMessageBox::StandardButton button, QString* text = nullptr);
+
+// Main-window options for a test: the executable sits at `executablePath`
+// (its directory holds the catalogue and history files) and every browser is
+// a recording one, so nothing is loaded.
+TMainOptions TestMainOptions(const QString& executablePath);
 
 // Sets the application's names as the program does.
 void UseProgramNames();

@@ -41,7 +41,7 @@ private slots:
     {
         TempSettingsScope scope;
         QTemporaryDir dir;
-        TfrmMain w(TMainOptions{dir.filePath("sondera")});
+        TfrmMain w(TestMainOptions(dir.filePath("sondera")));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.windowTitle(), QString("Sondera"));
@@ -92,7 +92,7 @@ private slots:
     {
         TempSettingsScope scope;
         QTemporaryDir dir;
-        TfrmMain w(TMainOptions{dir.filePath("sondera")});
+        TfrmMain w(TestMainOptions(dir.filePath("sondera")));
         QCOMPARE(w.trvMain->topLevelItemCount(), 2);
         TCatalogueNode* fav = asNode(w.trvMain->topLevelItem(0));
         QCOMPARE(fav->caption(), QString("Favourites"));
@@ -107,7 +107,7 @@ private slots:
     {
         TempSettingsScope scope;
         QTemporaryDir dir;
-        TfrmMain w(TMainOptions{dir.filePath("sondera")});
+        TfrmMain w(TestMainOptions(dir.filePath("sondera")));
         QSignalSpy clicked(w.btnGo, &QPushButton::clicked);
         QTest::keyClick(w.txtFind, Qt::Key_Return);
         QCOMPARE(clicked.count(), 1);
@@ -125,7 +125,7 @@ private slots:
         QFETCH(QString, exe);
         QFETCH(QString, dir);
         TempSettingsScope scope;
-        TfrmMain w(TMainOptions{exe});
+        TfrmMain w(TestMainOptions(exe));
         QCOMPARE(w.ExecutableDirectory(), dir);
     }
 
@@ -134,14 +134,14 @@ private slots:
         TempSettingsScope scope;
         QTemporaryDir dir;
         {
-            TfrmMain w(TMainOptions{dir.filePath("sondera")});
+            TfrmMain w(TestMainOptions(dir.filePath("sondera")));
         }
         const QString uid = ReadSetting(SettingsKey, "UID");
         QCOMPARE(uid.size(), 38);
         QCOMPARE(uid, uid.toUpper());
         QVERIFY(uid.startsWith('{') && uid.endsWith('}'));
         {
-            TfrmMain w(TMainOptions{dir.filePath("sondera")});
+            TfrmMain w(TestMainOptions(dir.filePath("sondera")));
         }
         QCOMPARE(ReadSetting(SettingsKey, "UID"), uid);
     }
@@ -161,7 +161,7 @@ private slots:
         TempSettingsScope scope;
         QTemporaryDir dir;
         WriteSetting(SettingsKey, "UID", stored);
-        TfrmMain w(TMainOptions{dir.filePath("sondera")});
+        TfrmMain w(TestMainOptions(dir.filePath("sondera")));
         const QString now = ReadSetting(SettingsKey, "UID");
         if (replaced) {
             QCOMPARE(now.size(), 38);
@@ -176,7 +176,7 @@ private slots:
         TempSettingsScope scope;
         QTemporaryDir dir;
         writeFile(dir.filePath("finder.dat"), "first\r\nsecond item\nthird\n");
-        TfrmMain w(TMainOptions{dir.filePath("finder.exe")});
+        TfrmMain w(TestMainOptions(dir.filePath("finder.exe")));
         QCOMPARE(w.HistoryItems(), (QStringList{"first", "second item", "third"}));
         QVERIFY(!QFile::exists(dir.filePath("finder.exe.dat")));
     }
@@ -190,7 +190,7 @@ private slots:
         QVERIFY(QDir(dir.path()).mkdir("sondera.dat"));
         QString reported;
         AnswerNextMessageBox(QMessageBox::Ok, &reported);
-        TfrmMain w(TMainOptions{dir.filePath("sondera")});
+        TfrmMain w(TestMainOptions(dir.filePath("sondera")));
         QVERIFY2(reported.contains("sondera.dat"), qPrintable(reported));
         QVERIFY(!QSettings().contains("UID"));
         QCOMPARE(w.VersionString(), QString());
@@ -208,7 +208,7 @@ private slots:
         QSettings().sync();
         QString reported;
         AnswerNextMessageBox(QMessageBox::Ok, &reported);
-        TfrmMain w(TMainOptions{dir.filePath("sondera")});
+        TfrmMain w(TestMainOptions(dir.filePath("sondera")));
         QVERIFY2(reported.contains("UID"), qPrintable(reported));
         QCOMPARE(w.VersionString(), QString());
     }
@@ -217,7 +217,7 @@ private slots:
     {
         TempSettingsScope scope;
         QTemporaryDir dir;
-        TfrmMain w(TMainOptions{dir.filePath("sondera")});
+        TfrmMain w(TestMainOptions(dir.filePath("sondera")));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.Exit1->trigger();

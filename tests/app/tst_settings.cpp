@@ -71,12 +71,12 @@ private slots:
     void settingOrDefaultNeverWritesTheDefault()
     {
         TempSettingsScope scope;
-        QCOMPARE(SettingOrDefault("VendorHost", "example.test"), QString("example.test"));
-        QVERIFY(!QSettings().contains("VendorHost"));
-        WriteSetting(SettingsKey, "VendorHost", "");
-        QCOMPARE(SettingOrDefault("VendorHost", "example.test"), QString("example.test"));
-        WriteSetting(SettingsKey, "VendorHost", "other.test");
-        QCOMPARE(SettingOrDefault("VendorHost", "example.test"), QString("other.test"));
+        QCOMPARE(SettingOrDefault("SomeHost", "example.test"), QString("example.test"));
+        QVERIFY(!QSettings().contains("SomeHost"));
+        WriteSetting(SettingsKey, "SomeHost", "");
+        QCOMPARE(SettingOrDefault("SomeHost", "example.test"), QString("example.test"));
+        WriteSetting(SettingsKey, "SomeHost", "other.test");
+        QCOMPARE(SettingOrDefault("SomeHost", "example.test"), QString("other.test"));
     }
 
     void versionOfThisExecutable()

@@ -82,7 +82,10 @@ void ListFavouriteCategories(QTreeWidget* dialogTree, TCatalogueNode* parent, TC
             item->setRecord(rec);
             last = item;
         }
-        if (n->childCount() > 0) ListFavouriteCategories(dialogTree, last, n->child(0));
+        // Children of an engine go under the category listed last; when the
+        // engine comes first among its siblings that is the enclosing one,
+        // rather than the dialog's top level beside the section itself.
+        if (n->childCount() > 0) ListFavouriteCategories(dialogTree, last ? last : parent, n->child(0));
         if (n->level() == 0) break;
     }
 }

@@ -57,18 +57,19 @@ struct TInterestGroup {
 };
 
 // The interests and the bit each one sets in the stored sum; the first of
-// each group is the group's own interest.
+// each group is the group's own interest. The long group names are broken
+// over two lines so that the member columns keep their room.
 const TInterestGroup InterestGroups[] = {
     {{1, "Entertainment"},
         {{2, "Books & Magazines"}, {3, "Music, DVDs & Videos"}, {4, "Sports & Outdoors"}, {5, "Toys & Games"},
             {6, "Travel"}}},
-    {{7, "Electronics/Computers"},
+    {{7, "Electronics/\nComputers"},
         {{8, "Computer Software (games etc.)"}, {9, "Computer Hardware"}, {10, "Phone & Internet Services"},
             {11, "Mobile (phones, PDAs, audio/visual)"}, {12, "Photography (digital & more)"},
             {13, "Home Theatre (TVs, stereos)"}}},
     {{14, "Financial"}, {{15, "Financial & Insurance Services"}, {16, "Investing & Personal Finance"}}},
     {{17, "Home & Family"}, {{18, "Beauty/Health"}, {19, "Food & Drink"}, {20, "Home & Garden"}, {21, "Baby Care"}}},
-    {{22, "Clothing & Accessories"},
+    {{22, "Clothing &\nAccessories"},
         {{23, "Men's Apparel"}, {24, "Women's Apparel"}, {25, "Teen's Apparel"}, {26, "Children's Apparel"},
             {27, "Jewellery"}, {28, "Fashion"}}},
     {{29, "Other"}, {{30, "Automotive"}, {31, "Boats & Marine"}, {32, "Coupons"}}},
@@ -120,6 +121,13 @@ TfrmDetails::TfrmDetails(QWidget* parent)
 {
     setObjectName(QStringLiteral("frmDetails"));
     setWindowTitle(QStringLiteral(" Your Details"));
+    // Thirty-two interests share a fixed-size page: a point smaller than the
+    // desktop's text keeps every caption whole.
+    QFont small = font();
+    if (small.pointSizeF() > 0) {
+        small.setPointSizeF(small.pointSizeF() - 1);
+        setFont(small);
+    }
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(8, 8, 8, 8);

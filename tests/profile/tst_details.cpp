@@ -12,6 +12,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -403,6 +405,35 @@ private slots:
         QCOMPARE(setting("DOBYear"), QString::number(DefaultYear));
     }
 
+    void tabOrderFollowsTheLayout()
+    {
+        TempSettingsScope scope;
+        auto form = openForm();
+        form->cmbMonth->setFocus();
+        QStringList visited{QApplication::focusWidget()->objectName()};
+        for (int i = 0; i < 44 && QApplication::focusWidget() != form->Button1; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        QStringList expected{"cmbMonth", "txtDay", "txtYear", "optMale", "cmbIncome", "txtTownCity",
+            "txtStateProvince", "cmbCountry"};
+        for (const char* group : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15",
+                 "16", "17", "18", "19", "20", "21", "22", "23", "24", "25", "26", "27", "28", "29", "30", "31", "32"})
+            expected << QString("chkInterest") + group;
+        expected << "Button2" << "Button1";
+        QCOMPARE(visited, expected);
+
+        // The dates page: the tool buttons, then the list.
+        form->PageControl1->setCurrentIndex(1);
+        form->btnAdd->setFocus();
+        visited = QStringList{QApplication::focusWidget()->objectName()};
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(visited, (QStringList{"btnAdd", "btnEdit", "ToolButton9", "lvwDates"}));
+    }
+
     void genderUntouchedWhenNoneChecked()
     {
         TempSettingsScope scope;
@@ -419,6 +450,21 @@ private slots:
         auto form = openForm();
         QVERIFY(form->optFemale->isChecked());
         QVERIFY(!form->optMale->isChecked());
+    }
+
+    void storeFailureIsReportedAndFormCloses()
+    {
+        TempSettingsScope scope;
+        auto form = openForm();
+        // A directory where the settings file belongs: nothing can be saved.
+        QFile::remove(scope.file());
+        QVERIFY(QDir().mkpath(scope.file()));
+        MessageBoxLog log;
+        clickOK(*form);
+        QCOMPARE(log.names, QStringList{"ErrorReport"});
+        QVERIFY2(log.texts[0].contains("DOBMonth"), qPrintable(log.texts[0]));
+        QCOMPARE(form->result(), int(QDialog::Accepted));
+        QVERIFY(!form->isVisible());
     }
 
     void cancelWritesNothing()

@@ -7,7 +7,6 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QTreeWidget>
 
 std::optional<TContextMenuState> ContextMenuState(const QTreeWidget* tree, const TCatalogueNode* selected)
@@ -77,7 +76,6 @@ TTreeMenuOpener::TTreeMenuOpener(QTreeWidget* tree, std::function<void(const QPo
         m_open(m_tree->viewport()->mapToGlobal(pos));
     });
     tree->installEventFilter(this);
-    tree->viewport()->installEventFilter(this);
 }
 
 QPoint TTreeMenuOpener::KeyboardMenuPosition() const
@@ -99,15 +97,6 @@ bool TTreeMenuOpener::eventFilter(QObject* watched, QEvent* event)
         m_open(m_tree->viewport()->mapToGlobal(KeyboardMenuPosition()));
     };
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        // A right-click must not move the selection: the menu acts on the
-        // selected node, not on the one under the pointer.
-        if (watched == m_tree->viewport() && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
-            m_tree->setFocus(Qt::MouseFocusReason);
-            return true;
-        }
-        break;
     case QEvent::KeyPress: {
         if (watched != m_tree) break;
         const auto* key = static_cast<QKeyEvent*>(event);

@@ -54,8 +54,8 @@ struct TContextMenuItems {
 void ApplyContextMenuState(const TContextMenuItems& items, const std::optional<TContextMenuState>& state);
 
 // Opens the tree's context menu the way users expect: a right-click opens it
-// at the pointer without selecting the node under it, the menu key or
-// Shift+F10 opens it at the selected node's caption. `open` receives the
+// at the pointer (the check tree itself keeps the right button from
+// selecting), the menu key or Shift+F10 at the selected node's caption. `open` receives the
 // global position. The tree's context menu policy is set to custom.
 class TTreeMenuOpener : public QObject {
     Q_OBJECT

@@ -128,7 +128,9 @@ TCatalogueNode* CopyToFavourites(TCatalogueNode* source, TCatalogueNode* target,
 
 bool AddToFavouritesCommand(QWidget* parent, QTreeWidget* tree, TCatalogueNode* source)
 {
-    if (!source || source == FirstTopLevelNode(tree)) return false;
+    // The menu offers the command only outside the first section; a source
+    // inside it could also contain the target and would copy itself forever.
+    if (!source || TopLevelNode(source) == FirstTopLevelNode(tree)) return false;
     TfrmAddToFav dlg(parent);
     ListFavouriteCategories(dlg.trvFavourite, nullptr, FirstTopLevelNode(tree));
     dlg.trvFavourite->expandAll();

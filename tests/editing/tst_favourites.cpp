@@ -269,11 +269,18 @@ private slots:
     void notOfferedOnFavourites()
     {
         Window win;
-        win.w.trvMain->SetSelected(win.fav);
         const QString before = shape(win.w.trvMain);
-        win.w.AddtoFavourites1->trigger();   // even if triggered, the section is not copied into itself
-        QCOMPARE(shape(win.w.trvMain), before);
-        QVERIFY(!win.w.Modified);
+        // Even when triggered directly, nothing in Favourites is copied into it.
+        for (TCatalogueNode* n : {win.fav, win.mine}) {
+            win.w.trvMain->SetSelected(n);
+            bool opened = false;
+            OnNextModal([&opened](QWidget* w) { opened = true; w->close(); }, 300);
+            win.w.AddtoFavourites1->trigger();
+            QTest::qWait(400);
+            QVERIFY(!opened);
+            QCOMPARE(shape(win.w.trvMain), before);
+            QVERIFY(!win.w.Modified);
+        }
     }
 };
 

@@ -56,6 +56,11 @@ QByteArray SerialiseCatalogueDocument(const pugi::xml_document& doc)
 {
     TByteArrayWriter writer;
     doc.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
+    // The serialiser leaves a carriage return in element text as it is, and
+    // the reader turns it into a line feed; as a reference it survives.
+    // Attribute values come out escaped already, and nothing else in these
+    // documents can hold one.
+    writer.bytes.replace('\r', "&#13;");
     return writer.bytes;
 }
 

@@ -222,9 +222,11 @@ private slots:
         doc.load_string(MyEngines);
         BuildTreeFromXml(doc.document_element(), &tree, nullptr);
         // A site that has children, as moving entries can make.
-        auto* child = new TCatalogueNode(tree.topLevelItem(0)->child(0), QStringLiteral("Inner"));
+        auto* child = new TCatalogueNode(tree.topLevelItem(0)->child(0), QStringLiteral("In\tner\r\n"));
         child->ImageIndex = child->SelectedIndex = ImageSite;
-        child->setRecord(TMyRec{QStringLiteral("id={IN};title=Inner;autoselect=T"), QStringLiteral("http://in/"), {}, {}, {}});
+        // Control characters must come back as they went out.
+        child->setRecord(TMyRec{QStringLiteral("id={IN};title=In\tner\r\n;autoselect=T"), QStringLiteral("http://in/?a=1\r\nb\r\tc"),
+                                QStringLiteral("q\r"), {}, {}});
         const QStringList before = shape(&tree);
 
         TCatalogueFiles files;

@@ -228,8 +228,9 @@ private slots:
         QFETCH(QString, host);
         QFETCH(QString, host2);
         TempSettingsScope scope;
-        if (!host.isEmpty()) WriteSetting(SettingsKey, "VendorHost", host);
-        if (!host2.isEmpty()) WriteSetting(SettingsKey, "VendorHost2", host2);
+        // Empty settings stand for the built-in hosts.
+        WriteSetting(SettingsKey, "VendorHost", host);
+        WriteSetting(SettingsKey, "VendorHost2", host2);
         QTEST(AdvertisingPageUrl().toString(), "advertising");
         QTEST(SuggestionPageUrl().toString(), "suggestion");
         QTEST(AdvertiseLabelUrl().toString(), "label");

@@ -88,8 +88,10 @@ bool EditDetailsCommand(QWidget* parent, TCatalogueNode* node)
     const TMyRec old = node->record() ? *node->record() : TMyRec{};
     if (node->ImageIndex != ImageSite) {
         QString name;
-        // Cancel leaves the category exactly as it was.
-        if (!AskCategoryName(parent, node->caption(), name) || IsBlank(name)) return false;
+        // The input box answers Cancel with its default, the current caption,
+        // which is applied like a typed name.
+        if (!AskCategoryName(parent, node->caption(), name)) name = node->caption();
+        if (IsBlank(name)) return false;
         node->setCaption(name);
         node->setRecord(RenamedCategoryRecord(&old, name));
         return true;

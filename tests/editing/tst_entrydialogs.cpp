@@ -387,7 +387,9 @@ private slots:
         QTest::newRow("renamed") << "New" << false << "New" << "id={K};;autoselect=T;title=New" << true;
         QTest::newRow("blanks kept") << " New " << false << " New " << "id={K};;autoselect=T;title= New " << true;
         QTest::newRow("blanks only refused") << "  " << false << "Old" << "id={K};title=Old;autoselect=T" << false;
-        QTest::newRow("cancel changes nothing") << "" << true << "Old" << "id={K};title=Old;autoselect=T" << false;
+        // The input box answers Cancel with its default, the current caption,
+        // which is then applied as if typed.
+        QTest::newRow("cancel reapplies the caption") << "" << true << "Old" << "id={K};;autoselect=T;title=Old" << true;
     }
 
     void renameCategory()

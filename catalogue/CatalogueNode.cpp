@@ -24,6 +24,12 @@ TCatalogueNode::TCatalogueNode(QTreeWidgetItem* parent, const QString& caption)
     setText(0, caption);
 }
 
+void TCatalogueNode::recordReplaced()
+{
+    m_autoSelectT = m_record && ReadAttribute(m_record->Attributes, QStringLiteral("autoselect"), QStringLiteral("F")) == u"T";
+    m_hasAddress = m_record && !IsBlank(m_record->Address);
+}
+
 int TCatalogueNode::level() const
 {
     int n = 0;

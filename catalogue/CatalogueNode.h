@@ -47,8 +47,16 @@ public:
     // The record; null for a node without one.
     const TMyRec* record() const { return m_record.get(); }
     // Attaches a freshly allocated record in place of the old one.
-    void setRecord(const TMyRec& record) { m_record = std::make_unique<const TMyRec>(record); }
-    void clearRecord() { m_record.reset(); }
+    void setRecord(const TMyRec& record) { m_record = std::make_unique<const TMyRec>(record); recordReplaced(); }
+    void clearRecord() { m_record.reset(); recordReplaced(); }
+
+    // Facts read once from the record when it is attached (records are
+    // replaced, never changed): check-tree cascades and the selection count
+    // ask them of every node, and must not parse strings each time.
+    // The autoselect value is exactly "T" (an absent key reads as "F").
+    bool autoSelectIsT() const { return m_autoSelectT; }
+    // The address is not blank.
+    bool hasAddress() const { return m_hasAddress; }
 
     int level() const;
     TCatalogueNode* parentNode() const;
@@ -57,7 +65,11 @@ public:
     TCatalogueNode* previousSibling() const;
 
 private:
+    void recordReplaced();
+
     std::unique_ptr<const TMyRec> m_record;
+    bool m_autoSelectT = false;
+    bool m_hasAddress = false;
 };
 
 inline TCatalogueNode* asNode(QTreeWidgetItem* item)

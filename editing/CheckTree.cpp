@@ -102,15 +102,20 @@ TCheckTree::TCheckTree(QWidget* parent)
     connect(m, &QAbstractItemModel::modelAboutToBeReset, this, &TCheckTree::rowsGoing);
     connect(m, &QAbstractItemModel::modelReset, this, &TCheckTree::structureChanged);
     connect(m, &QAbstractItemModel::layoutChanged, this, &TCheckTree::structureChanged);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &TCheckTree::selectionMoved);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TCheckTree::selectionMoved);
 }
 
 TCatalogueNode* TCheckTree::nodeFromIndex(const QModelIndex& index) const { return asNode(itemFromIndex(index)); }
 
 TCatalogueNode* TCheckTree::Selected() const
 {
-    QTreeWidgetItem* current = currentItem();
-    if (!current) return nullptr;
-    return selectionModel()->isSelected(currentIndex()) ? asNode(current) : nullptr;
+    if (!m_selectedValid) {
+        QTreeWidgetItem* current = currentItem();
+        m_selected = current && selectionModel()->isSelected(currentIndex()) ? asNode(current) : nullptr;
+        m_selectedValid = true;
+    }
+    return m_selected;
 }
 
 void TCheckTree::SetSelected(TCatalogueNode* node)
@@ -121,7 +126,11 @@ void TCheckTree::SetSelected(TCatalogueNode* node)
 
 // ---- Absolute indexes ----------------------------------------------------
 
-void TCheckTree::structureChanged() { m_orderValid = false; }
+void TCheckTree::structureChanged()
+{
+    m_orderValid = false;
+    m_selectedValid = false;
+}
 
 void TCheckTree::rowsAdded(const QModelIndex& parent, int first, int last)
 {
@@ -139,6 +148,7 @@ void TCheckTree::rowsAdded(const QModelIndex& parent, int first, int last)
 void TCheckTree::rowsGoing()
 {
     m_orderValid = false;
+    m_selectedValid = false;
     // A tracked node may be about to go; rather than search the list, let
     // the next run walk the whole tree.
     if (!m_inserted.empty()) {

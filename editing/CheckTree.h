@@ -105,6 +105,12 @@ private:
     void rowsGoing();
     void requestRepaint();
     void rebuildOrder() const;
+    void selectionMoved() { m_selectedValid = false; }
+
+    // Selected() is asked for every node of a cascade; the answer is kept
+    // until the selection or the tree's structure changes.
+    mutable TCatalogueNode* m_selected = nullptr;
+    mutable bool m_selectedValid = false;
 
     bool m_pressHit = false;
     int m_pressIndex = -1;

@@ -15,11 +15,6 @@ class TCheckTree;
 // parent partly ticked.
 void SelectionStateChanging(TCheckTree* tree, TCatalogueNode* node, int newState, bool& allowChange);
 
-// True when the entry's autoselect value is exactly "T"; an entry without
-// the key counts as "F". Same answer as ReadAttribute(.., "autoselect", "F")
-// == "T", without building strings (it runs for every node of a cascade).
-bool AutoSelectAllowsTick(const QString& attributes);
-
 // Ticked engines in both sections: nodes with a non-blank address whose
 // state is ticked. One pre-order walk.
 int CountTickedEngines(const TCheckTree* tree);

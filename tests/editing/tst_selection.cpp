@@ -1,0 +1,282 @@
+#include "TestSupport.h"
+#include "TreeSpec.h"
+#include "app/untMain.h"
+#include "editing/CheckTree.h"
+#include "editing/Selection.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QtTest>
+
+#include <memory>
+
+class TestSelection : public QObject {
+    Q_OBJECT
+
+    static QPoint imageOf(TCheckTree* tree, TCatalogueNode* node) { return tree->StateImageRect(node).center(); }
+    static QPoint captionOf(TCheckTree* tree, TCatalogueNode* node) { return tree->CaptionRect(node).center(); }
+
+    static TMainOptions options(const QTemporaryDir& dir)
+    {
+        TMainOptions o;
+        o.executablePath = dir.filePath("sondera");
+        return o;
+    }
+
+    static void showTree(QWidget* w)
+    {
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+    }
+
+public:
+    // The main window may create embedded browsers.
+    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+
+private slots:
+    // Every case is driven by a click on the toggled node's check box, so
+    // the toggled node is the selected one, as in the program.
+    void veto_data()
+    {
+        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("toggle");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("all flags T: whole section") << "F:4:T|S:1:T|.C:1:T|..e:1:T|..f:1:T|.g:1:T" << "S"
+                                                    << "F=4 S=2 C=2 e=2 f=2 g=2";
+        QTest::newRow("one F engine in a category") << "S:1:T|.C:1:T|..a:1:T|..b:1:F|..c:1:T" << "C"
+                                                    << "S=3 C=3 a=2 b=1 c=2";
+        QTest::newRow("the F engine by its own box") << "S:1:T|.C:1:T|..a:1:T|..b:1:F|..c:1:T" << "b"
+                                                     << "S=3 C=3 a=1 b=2 c=1";
+        QTest::newRow("A/B/C") << "A:1:T|.B:1:T|..C:1:F" << "A" << "A=2 B=3 C=1";
+        QTest::newRow("engine inside an F category") << "S:1:T|.K:1:F|..e:1:T|..f:1:T" << "e" << "S=1 K=1 e=2 f=1";
+        QTest::newRow("only engine of an F category") << "S:1:T|.K:1:F|..e:1:T" << "e" << "S=1 K=1 e=2";
+        QTest::newRow("unticking ignores flags") << "S:2:T|.K:2:F|..e:2:F|.g:3:F" << "S" << "S=1 K=1 e=1 g=1";
+        QTest::newRow("refused category, its engines judged alone") << "S:1:T|.K:1:F|..e:1:T|..f:1:F" << "S"
+                                                                    << "S=3 K=1 e=2 f=1";
+        QTest::newRow("no autoselect key counts as F") << "S:1:T|.x:1:-" << "S" << "S=3 x=1";
+        QTest::newRow("node without record may change") << "S:1:T|.x:1:N" << "S" << "S=2 x=2";
+        QTest::newRow("refusing ancestor makes its ticked parent partial") << "R:2:F|.K:1:F|..e:1:T|.z:2:T" << "e"
+                                                                         << "R=3 K=1 e=2 z=2";
+        QTest::newRow("ancestor with T takes its worked-out state") << "R:1:T|.K:1:T|..e:1:T|..f:1:T" << "e"
+                                                                    << "R=3 K=3 e=2 f=1";
+        QTest::newRow("ancestor with F may be unticked") << "R:2:F|.K:2:F|..e:2:T" << "e" << "R=1 K=1 e=1";
+    }
+
+    void veto()
+    {
+        QFETCH(QString, spec);
+        QFETCH(QString, toggle);
+        QFETCH(QString, expected);
+        TCheckTree tree;
+        tree.resize(300, 400);
+        const TNodeMap nodes = BuildSpecTree(&tree, spec);
+        tree.expandAll();
+        tree.OnStateChanging = SelectionStateChanging;
+        showTree(&tree);
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, imageOf(&tree, nodes[toggle]));
+        QCOMPARE(tree.Selected(), nodes[toggle]);
+        QCOMPARE(SpecStates(&tree), expected);
+    }
+
+    // The flag is read from the record the node holds now.
+    void flagFollowsRecordReplacement_data()
+    {
+        QTest::addColumn<QString>("attributes");
+        QTest::addColumn<bool>("ticked");
+        QTest::newRow("T") << "id=e;title=e;autoselect=T" << true;
+        QTest::newRow("F") << "id=e;title=e;autoselect=F" << false;
+        QTest::newRow("key in other case") << "id=e;AutoSelect=T" << true;
+        QTest::newRow("value in other case") << "id=e;autoselect=t" << false;
+        QTest::newRow("first pair wins") << "id=e;autoselect=F;autoselect=T" << false;
+        QTest::newRow("key inside a value") << "id=e;title=autoselect=T" << false;
+        QTest::newRow("after empty segments") << "id=e;;autoselect=T" << true;
+        QTest::newRow("blank value") << "id=e;autoselect=" << false;
+        QTest::newRow("escaped value") << "id=e;autoselect=T%3B" << false;
+    }
+
+    void flagFollowsRecordReplacement()
+    {
+        QFETCH(QString, attributes);
+        QFETCH(bool, ticked);
+        TCheckTree tree;
+        const TNodeMap nodes = BuildSpecTree(&tree, ticked ? "S:1:T|.e:1:F" : "S:1:T|.e:1:T");
+        nodes["e"]->setRecord({attributes, "http://e/?q=seekTerm", {}, {}, {}});
+        tree.OnStateChanging = SelectionStateChanging;
+        tree.SetSelected(nodes["S"]);
+        tree.ToggleCheckState(nodes["S"]);
+        QCOMPARE(nodes["e"]->StateIndex, ticked ? StateChecked : StateUnchecked);
+        QCOMPARE(nodes["S"]->StateIndex, ticked ? StateChecked : StatePartial);
+        // Without a record the node may always change.
+        nodes["e"]->clearRecord();
+        tree.ToggleCheckState(nodes["S"]);
+        tree.ToggleCheckState(nodes["S"]);
+        QCOMPARE(nodes["e"]->StateIndex, StateChecked);
+    }
+
+    void counterCountsTickedEnginesInBothSections()
+    {
+        TCheckTree tree;
+        const TNodeMap n = BuildSpecTree(&tree, "F:4|.fe:2|.fk:2|..fx:2|S:3|.se:2|.sk:3|..x:2|..y:1|..z:3|.blank:2|.norec:2:N|.off:1");
+        TMyRec rec = *n["blank"]->record();
+        rec.Address = QStringLiteral(" \t ");
+        n["blank"]->setRecord(rec);
+        // fe, fx, se, x: categories, partly ticked, blank and record-less
+        // nodes do not count.
+        QCOMPARE(CountTickedEngines(&tree), 4);
+        QCOMPARE(SelectionCaption(4), QString("Select Search Engines - 4 selected"));
+        QCOMPARE(SelectionCaption(0), QString("Select Search Engines - 0 selected"));
+    }
+
+    void autoSelectToggle_data()
+    {
+        QTest::addColumn<QString>("attributes");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<bool>("firstMark");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("secondMark");
+        QTest::newRow("T") << "id=X;title=Y;autoselect=T" << "id=X;title=Y;;autoselect=F" << false
+                           << "id=X;title=Y;;;autoselect=T" << true;
+        QTest::newRow("F") << "id=X;title=Y;autoselect=F" << "id=X;title=Y;;autoselect=T" << true
+                           << "id=X;title=Y;;;autoselect=F" << false;
+        QTest::newRow("no key counts as T") << "id=X;title=Y" << "id=X;title=Y;autoselect=F" << false
+                                            << "id=X;title=Y;;autoselect=T" << true;
+        QTest::newRow("flag first") << "autoselect=T;id=X" << "id=X;autoselect=F" << false << "id=X;;autoselect=T" << true;
+    }
+
+    void autoSelectToggle()
+    {
+        QFETCH(QString, attributes);
+        QFETCH(QString, first);
+        QFETCH(bool, firstMark);
+        QFETCH(QString, second);
+        QFETCH(bool, secondMark);
+        TCatalogueNode node("Y");
+        const TMyRec original{attributes, "http://a/?q=seekTerm", "q", "a=1&b=2", "{L}"};
+        node.setRecord(original);
+        node.StateIndex = StateChecked;
+        const TMyRec* before = node.record();
+        QCOMPARE(ToggleAutoSelect(&node), firstMark);
+        QVERIFY(node.record() != before); // a new record, not an edit
+        QCOMPARE(node.record()->Attributes, first);
+        QCOMPARE(ReadAttribute(first, "autoselect", "?"), firstMark ? QString("T") : QString("F"));
+        QCOMPARE(ToggleAutoSelect(&node), secondMark);
+        QCOMPARE(node.record()->Attributes, second);
+        TMyRec rest = *node.record();
+        rest.Attributes = original.Attributes;
+        QCOMPARE(rest, original);
+        QCOMPARE(node.StateIndex, StateChecked);
+    }
+
+    void autoSelectWithoutRecordDoesNothing()
+    {
+        TCatalogueNode node("x");
+        QCOMPARE(ToggleAutoSelect(&node), false);
+        QCOMPARE(node.record(), nullptr);
+        QCOMPARE(ToggleAutoSelect(nullptr), false);
+    }
+
+    // ---- The main window ----
+
+    void mainWindowStartsWithStarAndNothingTicked()
+    {
+        TempSettingsScope settings;
+        QTemporaryDir dir;
+        TfrmMain w(options(dir));
+        TCatalogueNode* fav = FirstTopLevelNode(w.trvMain);
+        QVERIFY(fav);
+        QCOMPARE(fav->StateIndex, StateStar);
+        QCOMPARE(w.trvMain->Selected(), fav);
+        QCOMPARE(w.lblSelect->text(), QString("Select Search Engines - 0 selected"));
+        showTree(&w);
+        w.trvMain->viewport()->repaint();
+        QList<TCatalogueNode*> others;
+        ForEachNode(w.trvMain, [&](TCatalogueNode* node) {
+            if (node != fav) others << node;
+            return true;
+        });
+        QVERIFY(!others.isEmpty());
+        for (TCatalogueNode* node : others) QCOMPARE(node->StateIndex, StateUnchecked);
+        // The star is never toggled away.
+        QTest::mouseClick(w.trvMain->viewport(), Qt::LeftButton, {}, imageOf(w.trvMain, fav));
+        QCOMPARE(fav->StateIndex, StateStar);
+        QVERIFY(!w.Modified);
+    }
+
+    void mainWindowLabelFollowsMouseNotSpace()
+    {
+        TempSettingsScope settings;
+        QTemporaryDir dir;
+        TfrmMain w(options(dir));
+        showTree(&w);
+        TCheckTree* tree = w.trvMain;
+        auto* engines = asNode(tree->topLevelItem(1));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, imageOf(tree, engines));
+        QCOMPARE(engines->StateIndex, StateChecked);
+        QCOMPARE(w.lblSelect->text(), QString("Select Search Engines - 20 selected"));
+
+        // Space changes the states, not the label ...
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_Space);
+        QCOMPARE(engines->StateIndex, StateUnchecked);
+        QCOMPARE(w.lblSelect->text(), QString("Select Search Engines - 20 selected"));
+        // ... until the next mouse release over the tree.
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, captionOf(tree, engines));
+        QCOMPARE(w.lblSelect->text(), QString("Select Search Engines - 0 selected"));
+
+        // Both sections count: the Favourites' own category and one engine.
+        TCatalogueNode* favCategory = asNode(tree->topLevelItem(0)->child(0));
+        tree->expandItem(favCategory->parentNode());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, imageOf(tree, favCategory));
+        tree->expandItem(engines);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, imageOf(tree, engines->child(0)));
+        const int favEngines = favCategory->childCount();
+        QCOMPARE(w.lblSelect->text(), SelectionCaption(favEngines + 1));
+        QCOMPARE(engines->StateIndex, StatePartial);
+        QVERIFY(!w.Modified);
+    }
+
+    void mainWindowAutoSelect()
+    {
+        TempSettingsScope settings;
+        QTemporaryDir dir;
+        TfrmMain w(options(dir));
+        QAction* item = w.PopupMenu1->findChild<QAction*>("AutoSelect");
+        if (!item) {
+            item = w.PopupMenu1->addAction("Auto Select");
+            item->setObjectName("AutoSelect");
+        }
+        item->setCheckable(true);
+        item->setChecked(true);
+        showTree(&w);
+        TCheckTree* tree = w.trvMain;
+        auto* engines = asNode(tree->topLevelItem(1));
+        tree->expandItem(engines);
+        TCatalogueNode* google = engines->child(0);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, captionOf(tree, google));
+        QCOMPARE(tree->Selected(), google);
+        const QString before = google->record()->Attributes;
+
+        w.AutoSelectClick();
+        QVERIFY(w.Modified);
+        QVERIFY(!item->isChecked());
+        QCOMPARE(google->record()->Attributes, RemoveAttribute(before, "autoselect") + ";autoselect=F");
+        QCOMPARE(google->StateIndex, StateUnchecked);
+
+        // The new flag acts at the next cascade: ticking the section now
+        // leaves that engine out.
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, imageOf(tree, engines));
+        QCOMPARE(google->StateIndex, StateUnchecked);
+        QCOMPARE(engines->StateIndex, StatePartial);
+        QCOMPARE(w.lblSelect->text(), QString("Select Search Engines - 19 selected"));
+
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, captionOf(tree, google));
+        w.AutoSelectClick();
+        QVERIFY(item->isChecked());
+        QVERIFY(google->record()->Attributes.endsWith(";autoselect=T"));
+    }
+};
+
+QTEST_MAIN(TestSelection)
+#include "tst_selection.moc"

@@ -111,8 +111,14 @@ TCatalogueNode* TCheckTree::nodeFromIndex(const QModelIndex& index) const { retu
 TCatalogueNode* TCheckTree::Selected() const
 {
     if (!m_selectedValid) {
+        // The highlighted node; the keyboard's current item can stray from it.
         QTreeWidgetItem* current = currentItem();
-        m_selected = current && selectionModel()->isSelected(currentIndex()) ? asNode(current) : nullptr;
+        if (current && selectionModel()->isSelected(currentIndex())) {
+            m_selected = asNode(current);
+        } else {
+            const QModelIndexList selected = selectionModel()->selectedIndexes();
+            m_selected = selected.isEmpty() ? nullptr : nodeFromIndex(selected.first());
+        }
         m_selectedValid = true;
     }
     return m_selected;

@@ -34,8 +34,8 @@ public:
     // that the release caused. x and y are viewport coordinates.
     TMouseEvent OnMouseUp;
 
-    // The selected node, or null. A current item that is not selected does
-    // not count: the user sees no selection then.
+    // The selected (highlighted) node, or null. The keyboard's current item
+    // does not count unless it is selected.
     TCatalogueNode* Selected() const;
     void SetSelected(TCatalogueNode* node);
 

@@ -342,6 +342,19 @@ private slots:
         QCOMPARE(tree->Selected(), nullptr);
     }
 
+    void spaceActsOnTheHighlightedNode()
+    {
+        makeTree("S:1|.A:1|.B:1");
+        show();
+        tree->setFocus();
+        tree->SetSelected(nodes["A"]);
+        // The keyboard's current item moves away without taking the selection.
+        tree->selectionModel()->setCurrentIndex(tree->indexFromItem(nodes["B"]), QItemSelectionModel::NoUpdate);
+        QCOMPARE(tree->Selected(), nodes["A"]);
+        QTest::keyClick(tree.get(), Qt::Key_Space);
+        QCOMPARE(SpecStates(tree.get()), QString("S=3 A=2 B=1"));
+    }
+
     void spaceNeverReachesTypeAheadSearch()
     {
         makeTree("S:1|.Banana:1|.B c:1|.Cherry:1");

@@ -3,6 +3,7 @@
 #include "catalogue/Attributes.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -83,7 +84,7 @@ void drawNewSearch(QPainter& p)
     p.drawEllipse(QRectF(6, 6, 36, 36));
 }
 
-QIcon picture(Picture which)
+QIcon drawPicture(Picture which)
 {
     QPixmap pixmap(64, 64);
     pixmap.fill(Qt::transparent);
@@ -100,6 +101,15 @@ QIcon picture(Picture which)
     }
     pixmap.setDevicePixelRatio(2.0);
     return QIcon(pixmap);
+}
+
+// Drawn once; a search makes a frame per engine.
+QIcon picture(Picture which)
+{
+    static QHash<int, QIcon> cache;
+    auto it = cache.find(int(which));
+    if (it == cache.end()) it = cache.insert(int(which), drawPicture(which));
+    return *it;
 }
 
 QToolButton* makeButton(QWidget* parent, const char* name, int left, int width, Picture which, const QString& tip,
@@ -162,7 +172,8 @@ TfmeBrowser::TfmeBrowser(const TBrowserFactory& browserFactory, QWidget* parent)
 
     lblAddress = new QLabel(QStringLiteral("Address"), Panel2);
     lblAddress->setObjectName(QStringLiteral("lblAddress"));
-    lblAddress->setFixedWidth(46);
+    // A 46 px column, wider only when the font needs it.
+    lblAddress->setFixedWidth(qMax(46, lblAddress->fontMetrics().horizontalAdvance(lblAddress->text()) + 6));
     strip->addWidget(lblAddress);
 
     auto* addressColumn = new QVBoxLayout;
@@ -190,14 +201,16 @@ TfmeBrowser::TfmeBrowser(const TBrowserFactory& browserFactory, QWidget* parent)
     stsStatus->setObjectName(QStringLiteral("stsStatus"));
     stsStatus->setSizeGripEnabled(false);
     stsStatus->setFixedHeight(20);
+    // The panels are placed by hand rather than through the status bar's
+    // layout, so their fixed widths never force the window wider: a narrow
+    // window simply cuts them off.
     for (int i = 0; i < 2; ++i) {
         m_statusPanels[i] = new QLabel(stsStatus);
         m_statusPanels[i]->setObjectName(QStringLiteral("stsStatusPanel%1").arg(i));
-        m_statusPanels[i]->setFixedWidth(i == 0 ? 600 : 50);
+        m_statusPanels[i]->setGeometry(i == 0 ? 0 : 602, 1, i == 0 ? 600 : 50, 18);
         m_statusPanels[i]->setFrameShape(QFrame::Panel);
         m_statusPanels[i]->setFrameShadow(QFrame::Sunken);
         m_statusPanels[i]->setTextFormat(Qt::PlainText);
-        stsStatus->addWidget(m_statusPanels[i]);
     }
     outer->addWidget(stsStatus);
 

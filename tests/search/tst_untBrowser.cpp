@@ -72,6 +72,10 @@ private slots:
         QCOMPARE(frame->txtAddress->y(), 8);
         QCOMPARE(frame->lblAddress->text(), QStringLiteral("Address"));
         QCOMPARE(frame->stsStatus->height(), 20);
+        QCOMPARE(frame->findChild<QLabel*>("stsStatusPanel0")->width(), 600);
+        QCOMPARE(frame->findChild<QLabel*>("stsStatusPanel1")->width(), 50);
+        // Fixed panels must not hold the window wide open.
+        QVERIFY(frame->minimumSizeHint().width() < 600);
         QVERIFY(!frame->stsStatus->isSizeGripEnabled());
         QCOMPARE(frame->WebBrowser->geometry().top(), frame->Panel2->geometry().bottom() + 1);
         QCOMPARE(frame->WebBrowser->geometry().bottom() + 1, frame->stsStatus->geometry().top());

@@ -15,11 +15,11 @@
 
 using TNodeMap = QHash<QString, TCatalogueNode*>;
 
-inline TNodeMap BuildSpecTree(QTreeWidget* tree, const QString& spec)
+inline TNodeMap BuildShapedTree(QTreeWidget* tree, const QString& shape)
 {
     TNodeMap byName;
     QList<TCatalogueNode*> path;
-    const QStringList items = spec.split(u'|');
+    const QStringList items = shape.split(u'|');
     for (int i = 0; i < items.size(); ++i) {
         QString item = items[i];
         int depth = 0;

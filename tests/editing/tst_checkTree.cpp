@@ -1,4 +1,4 @@
-#include "TreeSpec.h"
+#include "TreeShape.h"
 #include "editing/CheckTree.h"
 
 #include <QtTest>
@@ -12,12 +12,12 @@ class TestCheckTree : public QObject {
     TNodeMap nodes;
     QStringList log;
 
-    // A shown tree built from `spec`, with every event logged.
-    void makeTree(const QString& spec)
+    // A shown tree built from `shape`, with every event logged.
+    void makeTree(const QString& shape)
     {
         tree = std::make_unique<TCheckTree>();
         tree->resize(320, 400);
-        nodes = BuildSpecTree(tree.get(), spec);
+        nodes = BuildShapedTree(tree.get(), shape);
         tree->expandAll();
         log.clear();
         tree->OnStateChanging = [this](TCheckTree* sender, TCatalogueNode* node, int newState, bool&) {
@@ -55,7 +55,7 @@ private slots:
 
     void cascade_data()
     {
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("shape");
         QTest::addColumn<QString>("toggle");
         QTest::addColumn<QString>("refuse");
         QTest::addColumn<QString>("expected");
@@ -83,11 +83,11 @@ private slots:
 
     void cascade()
     {
-        QFETCH(QString, spec);
+        QFETCH(QString, shape);
         QFETCH(QString, toggle);
         QFETCH(QString, refuse);
         QFETCH(QString, expected);
-        makeTree(spec);
+        makeTree(shape);
         const QStringList refused = refuse.split(u',', Qt::SkipEmptyParts);
         tree->OnStateChanging = [&](TCheckTree*, TCatalogueNode* node, int, bool& allow) {
             QVERIFY(allow);

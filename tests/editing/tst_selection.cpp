@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "TreeSpec.h"
+#include "TreeShape.h"
 #include "app/untMain.h"
 #include "editing/CheckTree.h"
 #include "editing/Selection.h"
@@ -39,7 +39,7 @@ private slots:
     // the toggled node is the selected one, as in the program.
     void veto_data()
     {
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("shape");
         QTest::addColumn<QString>("toggle");
         QTest::addColumn<QString>("expected");
 
@@ -66,12 +66,12 @@ private slots:
 
     void veto()
     {
-        QFETCH(QString, spec);
+        QFETCH(QString, shape);
         QFETCH(QString, toggle);
         QFETCH(QString, expected);
         TCheckTree tree;
         tree.resize(300, 400);
-        const TNodeMap nodes = BuildSpecTree(&tree, spec);
+        const TNodeMap nodes = BuildShapedTree(&tree, shape);
         tree.expandAll();
         tree.OnStateChanging = SelectionStateChanging;
         showTree(&tree);
@@ -101,7 +101,7 @@ private slots:
         QFETCH(QString, attributes);
         QFETCH(bool, ticked);
         TCheckTree tree;
-        const TNodeMap nodes = BuildSpecTree(&tree, ticked ? "S:1:T|.e:1:F" : "S:1:T|.e:1:T");
+        const TNodeMap nodes = BuildShapedTree(&tree, ticked ? "S:1:T|.e:1:F" : "S:1:T|.e:1:T");
         nodes["e"]->setRecord({attributes, "http://e/?q=seekTerm", {}, {}, {}});
         tree.OnStateChanging = SelectionStateChanging;
         tree.SetSelected(nodes["S"]);
@@ -118,7 +118,7 @@ private slots:
     void counterCountsTickedEnginesInBothSections()
     {
         TCheckTree tree;
-        const TNodeMap n = BuildSpecTree(&tree, "F:4|.fe:2|.fk:2|..fx:2|S:3|.se:2|.sk:3|..x:2|..y:1|..z:3|.blank:2|.norec:2:N|.off:1");
+        const TNodeMap n = BuildShapedTree(&tree, "F:4|.fe:2|.fk:2|..fx:2|S:3|.se:2|.sk:3|..x:2|..y:1|..z:3|.blank:2|.norec:2:N|.off:1");
         TMyRec rec = *n["blank"]->record();
         rec.Address = QStringLiteral(" \t ");
         n["blank"]->setRecord(rec);

@@ -1,6 +1,7 @@
 #include "catalogue/Des.h"
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -130,11 +131,42 @@ inline void sixteenRounds(u32& left, u32& right, const TDesKeySchedule& ks)
     right = t;
 }
 
+// Two independent blocks side by side: each round of one block waits on the
+// table lookups of its previous round, so interleaving two blocks keeps the
+// processor busy (ECB allows it).
+inline void sixteenRoundsTwice(u32& l0, u32& r0, u32& l1, u32& r1, const TDesKeySchedule& ks)
+{
+    const u32* k = ks.Words;
+    for (int round = 0; round < 16; round += 2, k += 4) {
+        l0 ^= roundFunction(r0, k);
+        l1 ^= roundFunction(r1, k);
+        r0 ^= roundFunction(l0, k + 2);
+        r1 ^= roundFunction(l1, k + 2);
+    }
+    std::swap(l0, r0);
+    std::swap(l1, r1);
+}
+
 inline void crypt3(const TDesKeySchedule* ks, std::uint8_t* data, std::size_t blocks)
 {
-    for (std::size_t b = 0; b < blocks; ++b, data += DesBlockSize) {
-        u32 left = loadBE(data), right = loadBE(data + 4);
+    std::size_t b = 0;
+    for (; b + 2 <= blocks; b += 2, data += 2 * DesBlockSize) {
+        u32 l0 = loadBE(data), r0 = loadBE(data + 4), l1 = loadBE(data + 8), r1 = loadBE(data + 12);
+        initialPermutation(l0, r0);
+        initialPermutation(l1, r1);
         // The final and initial permutations between the three steps cancel.
+        sixteenRoundsTwice(l0, r0, l1, r1, ks[0]);
+        sixteenRoundsTwice(l0, r0, l1, r1, ks[1]);
+        sixteenRoundsTwice(l0, r0, l1, r1, ks[2]);
+        finalPermutation(l0, r0);
+        finalPermutation(l1, r1);
+        storeBE(data, l0);
+        storeBE(data + 4, r0);
+        storeBE(data + 8, l1);
+        storeBE(data + 12, r1);
+    }
+    for (; b < blocks; ++b, data += DesBlockSize) {
+        u32 left = loadBE(data), right = loadBE(data + 4);
         initialPermutation(left, right);
         sixteenRounds(left, right, ks[0]);
         sixteenRounds(left, right, ks[1]);

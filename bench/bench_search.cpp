@@ -1,7 +1,11 @@
 // A search over 20 engines served from 127.0.0.1, from the Go button to the
 // navigations being issued and to every page loaded, against the floor of
 // 20 bare QWebEngineViews loading the same pages. Peak memory is the summed
-// RSS of this process and its web-engine helper processes.
+// RSS (and PSS) of this process and its web-engine helper processes. The
+// engine keeps renderer processes for a while after their views are gone,
+// so take each memory figure from a run of its own:
+//   bench_search --benchmark_filter=SearchRun
+//   bench_search --benchmark_filter=Floor
 #include "tests/search/LocalHttpServer.h"
 
 #include "app/Settings.h"

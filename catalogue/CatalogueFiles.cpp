@@ -52,7 +52,50 @@ void loadFallback(pugi::xml_document& doc, const char* fallback)
 
 } // namespace
 
-QByteArray SerialiseCatalogueDocument(const pugi::xml_document& doc)
+namespace {
+
+// Text made only of blanks, tabs and line feeds. The reader drops such text
+// as layout, so it is written as a CDATA section, which it keeps.
+bool isLayoutSpace(const char* text)
+{
+    if (!*text) return false;
+    for (; *text; ++text)
+        if (*text != ' ' && *text != '\t' && *text != '\n') return false;
+    return true;
+}
+
+// Next node in document order, iteratively (documents may be deep).
+pugi::xml_node nextInOrder(pugi::xml_node n, const pugi::xml_node& root)
+{
+    if (n.first_child()) return n.first_child();
+    while (n && n != root) {
+        if (n.next_sibling()) return n.next_sibling();
+        n = n.parent();
+    }
+    return pugi::xml_node();
+}
+
+bool hasLayoutSpaceText(const pugi::xml_document& doc)
+{
+    for (pugi::xml_node n = doc.first_child(); n; n = nextInOrder(n, doc))
+        if (n.type() == pugi::node_pcdata && isLayoutSpace(n.value())) return true;
+    return false;
+}
+
+void keepLayoutSpaceText(pugi::xml_document& doc)
+{
+    for (pugi::xml_node n = doc.first_child(); n;) {
+        const pugi::xml_node next = nextInOrder(n, doc);
+        if (n.type() == pugi::node_pcdata && isLayoutSpace(n.value())) {
+            pugi::xml_node parent = n.parent();
+            parent.insert_child_before(pugi::node_cdata, n).set_value(n.value());
+            parent.remove_child(n);
+        }
+        n = next;
+    }
+}
+
+QByteArray serialise(const pugi::xml_document& doc)
 {
     TByteArrayWriter writer;
     doc.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
@@ -62,6 +105,17 @@ QByteArray SerialiseCatalogueDocument(const pugi::xml_document& doc)
     // documents can hold one.
     writer.bytes.replace('\r', "&#13;");
     return writer.bytes;
+}
+
+} // namespace
+
+QByteArray SerialiseCatalogueDocument(const pugi::xml_document& doc)
+{
+    if (!hasLayoutSpaceText(doc)) return serialise(doc);
+    pugi::xml_document copy;
+    copy.reset(doc);
+    keepLayoutSpaceText(copy);
+    return serialise(copy);
 }
 
 TCatalogueFileState LoadCatalogueDocument(const QString& path, const TTripleDes& cipher, const char* fallback,

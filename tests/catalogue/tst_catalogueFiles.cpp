@@ -227,6 +227,13 @@ private slots:
         // Control characters must come back as they went out.
         child->setRecord(TMyRec{QStringLiteral("id={IN};title=In\tner\r\n;autoselect=T"), QStringLiteral("http://in/?a=1\r\nb\r\tc"),
                                 QStringLiteral("q\r"), {}, {}});
+        // Addresses of blanks only, with and without children beside them.
+        auto* blank = new TCatalogueNode(tree.topLevelItem(0), QStringLiteral("Blank"));
+        blank->ImageIndex = blank->SelectedIndex = ImageSite;
+        blank->setRecord(TMyRec{QStringLiteral("id={B1};title=Blank;autoselect=T"), QStringLiteral(" \n\t "), {}, {}, {}});
+        auto* under = new TCatalogueNode(blank, QStringLiteral("Under"));
+        under->ImageIndex = under->SelectedIndex = ImageSite;
+        under->setRecord(TMyRec{QStringLiteral("id={B2};title=Under;autoselect=T"), QStringLiteral("\n"), {}, {}, {}});
         const QStringList before = shape(&tree);
 
         TCatalogueFiles files;

@@ -72,6 +72,26 @@ void BM_BuildTreeOnly(benchmark::State& state)
 }
 BENCHMARK(BM_BuildTreeOnly)->Unit(benchmark::kMillisecond);
 
+// Writing back alone, from a tree built once.
+void BM_WriteBackOnly(benchmark::State& state)
+{
+    QTreeWidget tree;
+    pugi::xml_document doc;
+    doc.load_buffer(document().data(), document().size());
+    BuildTreeFromXml(doc.document_element(), &tree, nullptr);
+    for (auto _ : state) {
+        pugi::xml_document out;
+        BuildXmlFromTree(out.append_child("sites"), asNode(tree.topLevelItem(0)), false);
+        struct : pugi::xml_writer {
+            std::string bytes;
+            void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), size); }
+        } writer;
+        out.save(writer);
+        benchmark::DoNotOptimize(writer.bytes.size());
+    }
+}
+BENCHMARK(BM_WriteBackOnly)->Unit(benchmark::kMillisecond);
+
 // The floor: the same parse, and as many plain items created in the same shape.
 void BM_Floor_ParseAndCreateItems(benchmark::State& state)
 {

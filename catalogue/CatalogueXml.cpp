@@ -9,38 +9,36 @@
 
 namespace {
 
-QString attr(const pugi::xml_node& n, const char* name)
-{
-    return QString::fromUtf8(n.attribute(name).value());
-}
-
-// The text directly inside an element; child elements (which a site written
-// with children may hold) are not part of it.
-QString directText(const pugi::xml_node& n)
-{
-    QByteArray text;
-    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) text += c.value();
-    return QString::fromUtf8(text);
-}
-
 TMyRec recordFor(const pugi::xml_node& c, bool site)
 {
-    QString id = attr(c, "id");
+    QString id = ElementAttribute(c, "id");
     if (IsBlank(id)) id = NewId();
-    const QString flag = c.attribute("autoselect") ? attr(c, "autoselect") : QStringLiteral("T");
+    const QString flag = c.attribute("autoselect") ? ElementAttribute(c, "autoselect") : QStringLiteral("T");
     TMyRec rec;
-    rec.Attributes = CanonicalAttributes(id, attr(c, "title"), flag);
+    rec.Attributes = CanonicalAttributes(id, ElementAttribute(c, "title"), flag);
     if (site) {
-        rec.Address = directText(c);
-        rec.PostField = attr(c, "post");
-        rec.OtherFields = attr(c, "other");
-        rec.Link = attr(c, "link");
+        rec.Address = ElementText(c);
+        rec.PostField = ElementAttribute(c, "post");
+        rec.OtherFields = ElementAttribute(c, "other");
+        rec.Link = ElementAttribute(c, "link");
     }
     return rec;
 }
 
 } // namespace
+
+QString ElementAttribute(const pugi::xml_node& element, const char* name)
+{
+    return QString::fromUtf8(element.attribute(name).value());
+}
+
+QString ElementText(const pugi::xml_node& element)
+{
+    QByteArray text;
+    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) text += c.value();
+    return QString::fromUtf8(text);
+}
 
 int ElementDepth(const pugi::xml_node& element)
 {
@@ -93,7 +91,7 @@ void BuildTreeFromXml(const pugi::xml_node& element, QTreeWidget* tree, TCatalog
         f.next = c.next_sibling();
         if (c.type() != pugi::node_element) continue;
 
-        auto* node = new TCatalogueNode(attr(c, "title"));
+        auto* node = new TCatalogueNode(ElementAttribute(c, "title"));
         if (f.node) f.node->addChild(node);
         else topNodes.append(node);
         if (std::string_view(c.name()) == "site") {

@@ -2,12 +2,20 @@
 
 #include <pugixml.hpp>
 
+#include <QString>
+
 class QTreeWidget;
 class TCatalogueNode;
 
 // Documents nested deeper than this are refused by the loader: nobody builds
 // a catalogue that deep, and a tree view cannot usefully show one.
 constexpr int MaxCatalogueDepth = 256;
+
+// An attribute's value, empty when the element has none.
+QString ElementAttribute(const pugi::xml_node& element, const char* name);
+// The text directly inside an element (a site's address); child elements,
+// which a site written with children may hold, are not part of it.
+QString ElementText(const pugi::xml_node& element);
 
 // Depth of the deepest element below `element` (iterative).
 int ElementDepth(const pugi::xml_node& element);

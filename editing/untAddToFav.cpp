@@ -1,5 +1,6 @@
 #include "editing/untAddToFav.h"
 
+#include "editing/DialogButtons.h"
 #include "catalogue/Attributes.h"
 #include "catalogue/CatalogueNode.h"
 
@@ -40,18 +41,7 @@ TfrmAddToFav::TfrmAddToFav(QWidget* parent)
     outer->addWidget(lblTitle);
     outer->addWidget(txtTitle);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    outer->addLayout(buttons);
-    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    AddOkCancelButtons(this, outer, btnOK, btnCancel);
 
     setTabOrder(trvFavourite, btnOK);
     setTabOrder(btnOK, btnCancel);

@@ -1,5 +1,7 @@
 #include "editing/untNewSite.h"
 
+#include "editing/DialogButtons.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -117,18 +119,7 @@ TfrmNewSite::TfrmNewSite(QWidget* parent)
     PageControl1->addTab(tsHelp, QStringLiteral("Help"));
     PageControl1->setCurrentIndex(0);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    outer->addLayout(buttons);
-    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    AddOkCancelButtons(this, outer, btnOK, btnCancel);
     connect(chkPost, &QCheckBox::toggled, this, &TfrmNewSite::chkPostClick);
 
     setTabOrder(txtTitle, txtAddress);

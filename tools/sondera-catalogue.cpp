@@ -2,6 +2,7 @@
 // catalogue files from the command line.
 #include "app/Settings.h"
 #include "catalogue/CatalogueFiles.h"
+#include "catalogue/CatalogueXml.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -80,30 +81,16 @@ void writeStdout(const QByteArray& bytes)
         throw TFailure{QStringLiteral("cannot write to standard output")};
 }
 
-QString attr(const pugi::xml_node& n, const char* name)
-{
-    return QString::fromUtf8(n.attribute(name).value());
-}
-
-// A site's address: the text directly inside it, as the program reads it.
-QString directText(const pugi::xml_node& n)
-{
-    QByteArray text;
-    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) text += c.value();
-    return QString::fromUtf8(text);
-}
-
 void showChildren(const pugi::xml_node& element, int depth, QString& out)
 {
     const QString indent(2 * depth, u' ');
     for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element) continue;
-        out += indent + attr(c, "title") + u'\n';
+        out += indent + ElementAttribute(c, "title") + u'\n';
         if (std::string_view(c.name()) == "site") {
-            out += indent + QStringLiteral("  Address: ") + directText(c) + u'\n';
-            if (!attr(c, "post").isEmpty()) out += indent + QStringLiteral("  Post field: ") + attr(c, "post") + u'\n';
-            if (!attr(c, "other").isEmpty()) out += indent + QStringLiteral("  Other fields: ") + attr(c, "other") + u'\n';
+            out += indent + QStringLiteral("  Address: ") + ElementText(c) + u'\n';
+            if (!ElementAttribute(c, "post").isEmpty()) out += indent + QStringLiteral("  Post field: ") + ElementAttribute(c, "post") + u'\n';
+            if (!ElementAttribute(c, "other").isEmpty()) out += indent + QStringLiteral("  Other fields: ") + ElementAttribute(c, "other") + u'\n';
         }
         // The depth is bounded by the parser's limit, so recursion is safe.
         showChildren(c, depth + 1, out);

@@ -115,6 +115,28 @@ void BM_Floor_ParseAndCreateItems(benchmark::State& state)
 }
 BENCHMARK(BM_Floor_ParseAndCreateItems)->Unit(benchmark::kMillisecond);
 
+// A floor for the round trip: the same parse and items, then the same
+// document copied into a fresh DOM and serialised, without any conversion.
+void BM_Floor_RoundTrip(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QTreeWidget tree;
+        pugi::xml_document doc;
+        doc.load_buffer(document().data(), document().size());
+        auto* root = new QTreeWidgetItem(&tree);
+        for (int i = 0; i < 11111; ++i) new QTreeWidgetItem(root);
+        pugi::xml_document out;
+        out.append_copy(doc.document_element());
+        struct : pugi::xml_writer {
+            std::string bytes;
+            void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), size); }
+        } writer;
+        out.save(writer);
+        benchmark::DoNotOptimize(writer.bytes.size());
+    }
+}
+BENCHMARK(BM_Floor_RoundTrip)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -35,27 +35,39 @@ std::string makeDocument()
     return s + "</section></sites>";
 }
 
+struct StringWriter : pugi::xml_writer {
+    std::string bytes;
+    void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), size); }
+};
+
 const std::string& document()
 {
     static const std::string doc = makeDocument();
     return doc;
 }
 
+void buildTree(QTreeWidget& tree)
+{
+    pugi::xml_document doc;
+    doc.load_buffer(document().data(), document().size());
+    BuildTreeFromXml(doc.document_element(), &tree, nullptr);
+}
+
+std::size_t writeBack(QTreeWidget& tree)
+{
+    pugi::xml_document out;
+    BuildXmlFromTree(out.append_child("sites"), asNode(tree.topLevelItem(0)), false);
+    StringWriter writer;
+    out.save(writer);
+    return writer.bytes.size();
+}
+
 void BM_BuildTreeAndWriteBack(benchmark::State& state)
 {
     for (auto _ : state) {
         QTreeWidget tree;
-        pugi::xml_document doc;
-        doc.load_buffer(document().data(), document().size());
-        BuildTreeFromXml(doc.document_element(), &tree, nullptr);
-        pugi::xml_document out;
-        BuildXmlFromTree(out.append_child("sites"), asNode(tree.topLevelItem(0)), false);
-        struct : pugi::xml_writer {
-            std::string bytes;
-            void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), size); }
-        } writer;
-        out.save(writer);
-        benchmark::DoNotOptimize(writer.bytes.size());
+        buildTree(tree);
+        benchmark::DoNotOptimize(writeBack(tree));
     }
 }
 BENCHMARK(BM_BuildTreeAndWriteBack)->Unit(benchmark::kMillisecond);
@@ -64,9 +76,7 @@ void BM_BuildTreeOnly(benchmark::State& state)
 {
     for (auto _ : state) {
         QTreeWidget tree;
-        pugi::xml_document doc;
-        doc.load_buffer(document().data(), document().size());
-        BuildTreeFromXml(doc.document_element(), &tree, nullptr);
+        buildTree(tree);
         benchmark::DoNotOptimize(tree.topLevelItem(0));
     }
 }
@@ -76,19 +86,8 @@ BENCHMARK(BM_BuildTreeOnly)->Unit(benchmark::kMillisecond);
 void BM_WriteBackOnly(benchmark::State& state)
 {
     QTreeWidget tree;
-    pugi::xml_document doc;
-    doc.load_buffer(document().data(), document().size());
-    BuildTreeFromXml(doc.document_element(), &tree, nullptr);
-    for (auto _ : state) {
-        pugi::xml_document out;
-        BuildXmlFromTree(out.append_child("sites"), asNode(tree.topLevelItem(0)), false);
-        struct : pugi::xml_writer {
-            std::string bytes;
-            void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), size); }
-        } writer;
-        out.save(writer);
-        benchmark::DoNotOptimize(writer.bytes.size());
-    }
+    buildTree(tree);
+    for (auto _ : state) benchmark::DoNotOptimize(writeBack(tree));
 }
 BENCHMARK(BM_WriteBackOnly)->Unit(benchmark::kMillisecond);
 
@@ -127,10 +126,7 @@ void BM_Floor_RoundTrip(benchmark::State& state)
         for (int i = 0; i < 11111; ++i) new QTreeWidgetItem(root);
         pugi::xml_document out;
         out.append_copy(doc.document_element());
-        struct : pugi::xml_writer {
-            std::string bytes;
-            void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), size); }
-        } writer;
+        StringWriter writer;
         out.save(writer);
         benchmark::DoNotOptimize(writer.bytes.size());
     }

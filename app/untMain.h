@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/CatalogueFiles.h"
+#include "editing/ContextMenu.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -37,7 +38,7 @@ struct TMainOptions {
     std::function<TBrowserControl*(QWidget* parent)> browserFactory;
 };
 
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow, public TContextMenuItems {
     Q_OBJECT
 public:
     explicit TfrmMain(const TMainOptions& options = {}, QWidget* parent = nullptr);
@@ -125,18 +126,8 @@ public:
     // ---- Catalogue editing (untMainEditing.cpp) ----
     // Pictures of the toolbar and its menus, by image index.
     class TImageList* imgToolbar = nullptr;
-    QAction* mnuNewEngine = nullptr;
-    QAction* mnuNewCategory = nullptr;
-    QAction* N2 = nullptr;
-    QAction* mnuProperties = nullptr;
-    QAction* mnuSpacer1 = nullptr;
-    QAction* MoveUp1 = nullptr;
-    QAction* MoveDown1 = nullptr;
-    QAction* N7 = nullptr;
-    QAction* AddtoFavourites1 = nullptr;
-    QAction* AutoSelect = nullptr;
-    QAction* N1 = nullptr;
-    QAction* mnuDelete = nullptr;
+    // The items of PopupMenu1 (mnuNewEngine ... mnuDelete) come from
+    // TContextMenuItems, which the menu rules are applied to.
     class TTreeMenuOpener* TreeMenuOpener = nullptr;
     void PopupMenu1Popup();
     void MoveUp1Click();

@@ -67,9 +67,7 @@ void TfrmMain::setupEditing()
 
 void TfrmMain::PopupMenu1Popup()
 {
-    const TContextMenuItems items{mnuNewEngine, mnuNewCategory, N2, mnuProperties, mnuSpacer1, MoveUp1,
-                                  MoveDown1, N7, AddtoFavourites1, AutoSelect, N1, mnuDelete};
-    ApplyContextMenuState(items, ContextMenuState(trvMain, trvMain->Selected()));
+    ApplyContextMenuState(*this, ContextMenuState(trvMain, trvMain->Selected()));
 }
 
 void TfrmMain::MoveUp1Click()

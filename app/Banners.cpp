@@ -1,7 +1,7 @@
 #include "app/Banners.h"
 
-#include "app/VendorHost.h"
-#include "search/SearchRequest.h"
+#include "core/VendorHost.h"
+#include "core/Encoding.h"
 
 namespace {
 QString page(const QString& path)

@@ -1,6 +1,6 @@
 #include "app/PromotionLinks.h"
 
-#include "app/VendorHost.h"
+#include "core/VendorHost.h"
 
 namespace {
 QString onHost(const QString& host, const QString& path)

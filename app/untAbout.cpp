@@ -1,6 +1,6 @@
 #include "app/untAbout.h"
 
-#include "app/Version.h"
+#include "core/Version.h"
 
 #include <QCoreApplication>
 #include <QFrame>

@@ -1,8 +1,8 @@
 #include "app/untMain.h"
 
-#include "app/ErrorReport.h"
-#include "app/Settings.h"
-#include "app/Version.h"
+#include "core/ErrorReport.h"
+#include "core/Settings.h"
+#include "core/Version.h"
 #include "catalogue/Attributes.h"
 #include "editing/CheckTree.h"
 

@@ -1,7 +1,7 @@
 // Loading and saving the catalogue files.
 #include "app/untMain.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "editing/CheckTree.h"
 
 #include <QMessageBox>

@@ -1,7 +1,7 @@
 // The tree's context menu and the editing commands.
 #include "app/untMain.h"
 
-#include "app/ErrorReport.h"
+#include "core/ErrorReport.h"
 #include "editing/CheckTree.h"
 #include "editing/ContextMenu.h"
 #include "editing/Entries.h"

@@ -1,7 +1,7 @@
 // Promotion surfaces and the about box.
 #include "app/untMain.h"
 
-#include "app/ErrorReport.h"
+#include "core/ErrorReport.h"
 #include "app/PageScroller.h"
 #include "app/PromotionLinks.h"
 #include "app/SendMail.h"

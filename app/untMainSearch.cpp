@@ -2,8 +2,8 @@
 #include "app/untMain.h"
 
 #include "app/Banners.h"
-#include "app/ErrorReport.h"
-#include "app/Settings.h"
+#include "core/ErrorReport.h"
+#include "core/Settings.h"
 #include "catalogue/CatalogueNode.h"
 #include "editing/CheckTree.h"
 #include "search/SearchRun.h"

@@ -6,9 +6,9 @@
 // so take each memory figure from a run of its own:
 //   bench_search --benchmark_filter=SearchRun
 //   bench_search --benchmark_filter=Floor
-#include "tests/search/LocalHttpServer.h"
+#include "support/LocalHttpServer.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "app/untMain.h"
 #include "catalogue/Attributes.h"
 #include "catalogue/CatalogueNode.h"

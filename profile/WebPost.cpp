@@ -1,5 +1,7 @@
 #include "profile/WebPost.h"
 
+#include "core/Encoding.h"
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QHostAddress>
@@ -27,11 +29,6 @@ public:
         return systemProxyForQuery(query);
     }
 };
-
-QByteArray formEncode(const QString& text)
-{
-    return text.toUtf8().toPercentEncoding(QByteArrayLiteral("*-._ ")).replace(' ', '+');
-}
 
 // The longest error text handed on, as the report has always done.
 constexpr qsizetype MaxErrorText = 1024;
@@ -158,7 +155,7 @@ QByteArray TWebPost::RequestBody() const
     QByteArray body;
     for (const TWebPostItem& item : Items) {
         if (!body.isEmpty()) body += '&';
-        body += formEncode(item.Name) + '=' + formEncode(item.Value);
+        body += FormEncoded(item.Name) + '=' + FormEncoded(item.Value);
     }
     return body;
 }

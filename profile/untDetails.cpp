@@ -1,8 +1,8 @@
 #include "profile/untDetails.h"
 
-#include "app/ErrorReport.h"
-#include "app/Settings.h"
-#include "app/VendorHost.h"
+#include "core/ErrorReport.h"
+#include "core/Settings.h"
+#include "core/VendorHost.h"
 #include "catalogue/Attributes.h"
 #include "profile/Countries.h"
 #include "profile/SpinEdit.h"

@@ -6,21 +6,6 @@ namespace {
 const QString Token = QStringLiteral("seekTerm");
 } // namespace
 
-// The search text is encoded wherever it is inserted, so characters such as
-// "&", "=", "#", "+", "%" or "/" in it can never change the structure of the
-// address or of the form body.
-QString PercentEncoded(const QString& text)
-{
-    return QString::fromLatin1(text.toUtf8().toPercentEncoding(QByteArray(), QByteArray()));
-}
-
-QByteArray FormEncoded(const QString& text)
-{
-    // toPercentEncoding leaves exactly A-Z a-z 0-9 and "-._~" alone; the
-    // space is kept so it can become "+".
-    return text.toUtf8().toPercentEncoding(QByteArrayLiteral(" ")).replace(' ', '+');
-}
-
 SearchRequest BuildSearchRequest(const TMyRec& record, const QString& searchText)
 {
     SearchRequest request;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/MyRec.h"
+#include "core/Encoding.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,13 +19,6 @@ struct SearchRequest {
 
 // The header line every form post carries.
 inline const QString FormPostHeaders = QStringLiteral("Content-Type: application/x-www-form-urlencoded\r\n");
-
-// Percent-encodes text for an address: UTF-8, every byte outside
-// A-Z a-z 0-9 - . _ ~ as %XX (a space is %20).
-QString PercentEncoded(const QString& text);
-// Encodes text as one application/x-www-form-urlencoded value: the same as
-// above except that a space becomes "+".
-QByteArray FormEncoded(const QString& text);
 
 // A blank Address gives None; a blank PostField a plain address with every
 // "seekTerm" (any letter case) replaced by the encoded text; otherwise a

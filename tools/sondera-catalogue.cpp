@@ -1,6 +1,6 @@
 // sondera-catalogue: backs up, inspects and repairs the program's encrypted
 // catalogue files from the command line.
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "catalogue/CatalogueFiles.h"
 #include "catalogue/CatalogueXml.h"
 

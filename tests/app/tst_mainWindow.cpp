@@ -1,10 +1,10 @@
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "app/untMain.h"
 #include "catalogue/Attributes.h"
 #include "catalogue/CatalogueNode.h"
 #include "editing/CheckTree.h"
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QComboBox>
 #include <QDir>

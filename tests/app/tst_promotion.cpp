@@ -1,12 +1,12 @@
 #include "app/PageScroller.h"
 #include "app/PromotionLinks.h"
 #include "app/SendMail.h"
-#include "app/Settings.h"
-#include "app/Version.h"
+#include "core/Settings.h"
+#include "core/Version.h"
 #include "app/untAbout.h"
 #include "app/untMain.h"
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>

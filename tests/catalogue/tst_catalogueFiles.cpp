@@ -1,4 +1,4 @@
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "app/untMain.h"
 #include "catalogue/BuiltinDocuments.h"
 #include "catalogue/CatalogueFiles.h"
@@ -6,7 +6,7 @@
 #include "catalogue/CatalogueXml.h"
 #include "editing/CheckTree.h"
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QDir>

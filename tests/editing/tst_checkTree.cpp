@@ -1,4 +1,4 @@
-#include "TreeShape.h"
+#include "support/TreeShape.h"
 #include "editing/CheckTree.h"
 
 #include <QtTest>

@@ -2,8 +2,8 @@
 #include "editing/CheckTree.h"
 #include "editing/ContextMenu.h"
 
-#include "EditingFixture.h"
-#include "TestSupport.h"
+#include "support/EditingFixture.h"
+#include "support/TestSupport.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

@@ -2,8 +2,8 @@
 #include "editing/untAddToFav.h"
 #include "editing/untNewSite.h"
 
-#include "EditingFixture.h"
-#include "TestSupport.h"
+#include "support/EditingFixture.h"
+#include "support/TestSupport.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "editing/CheckTree.h"
 #include "editing/untAddToFav.h"
 
-#include "EditingFixture.h"
-#include "TestSupport.h"
+#include "support/EditingFixture.h"
+#include "support/TestSupport.h"
 
 #include <QAction>
 #include <QLineEdit>

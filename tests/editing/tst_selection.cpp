@@ -1,5 +1,5 @@
-#include "TestSupport.h"
-#include "TreeShape.h"
+#include "support/TestSupport.h"
+#include "support/TreeShape.h"
 #include "app/untMain.h"
 #include "editing/CheckTree.h"
 #include "editing/Selection.h"

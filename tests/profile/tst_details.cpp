@@ -1,4 +1,4 @@
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "app/untMain.h"
 #include "profile/Countries.h"
 #include "profile/SpinEdit.h"
@@ -6,7 +6,7 @@
 #include "profile/untDetails.h"
 #include "profile/untNewDate.h"
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "profile/WebPost.h"
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QMap>
 #include <QMessageBox>

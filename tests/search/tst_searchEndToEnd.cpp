@@ -1,9 +1,9 @@
 // The search from the Go button to what an engine's server receives, with
 // the real Qt WebEngine and an HTTP server on 127.0.0.1.
-#include "LocalHttpServer.h"
-#include "TestSupport.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestSupport.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "app/untMain.h"
 #include "catalogue/Attributes.h"
 #include "catalogue/CatalogueNode.h"

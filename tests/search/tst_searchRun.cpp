@@ -1,12 +1,12 @@
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include "app/Banners.h"
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "app/untMain.h"
 #include "catalogue/Attributes.h"
 #include "catalogue/CatalogueNode.h"
 #include "editing/CheckTree.h"
-#include "search/RecordingBrowser.h"
+#include "support/RecordingBrowser.h"
 #include "search/untBrowser.h"
 
 #include <QApplication>

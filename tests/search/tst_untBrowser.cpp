@@ -1,4 +1,4 @@
-#include "search/RecordingBrowser.h"
+#include "support/RecordingBrowser.h"
 #include "search/untBrowser.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "catalogue/CatalogueFiles.h"
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QProcess>

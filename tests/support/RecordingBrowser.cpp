@@ -1,4 +1,4 @@
-#include "search/RecordingBrowser.h"
+#include "support/RecordingBrowser.h"
 
 QList<TRecordingBrowser*> TRecordingBrowser::Live;
 QStringList TRecordingBrowser::Journal;

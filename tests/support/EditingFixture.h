@@ -56,7 +56,7 @@ inline QString shape(const QTreeWidget* tree)
 }
 
 #include "app/untMain.h"
-#include "search/RecordingBrowser.h"
+#include "support/RecordingBrowser.h"
 
 // Main-window options for a program living in `dir`; browsers only record.
 inline TMainOptions mainOptions(const QString& executablePath)

@@ -1,6 +1,6 @@
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
-#include "search/RecordingBrowser.h"
+#include "support/RecordingBrowser.h"
 
 #include <QAbstractButton>
 #include <QApplication>

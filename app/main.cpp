@@ -1,4 +1,4 @@
-#include "app/untAbout.h"
+#include "app/ProgramIdentity.h"
 #include "app/untMain.h"
 
 #include <QApplication>
@@ -9,10 +9,7 @@ int main(int argc, char* argv[])
     // before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Veltrana"));
-    QApplication::setApplicationName(QStringLiteral("Sondera"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Sondera"));
-    QApplication::setWindowIcon(SonderaIcon());
+    ApplyProgramIdentity();
     TfrmMain frmMain;
     frmMain.show();
     return app.exec();

@@ -2,6 +2,7 @@
 #include "app/untMain.h"
 
 #include "core/Settings.h"
+#include "core/UserPrompt.h"
 #include "editing/CheckTree.h"
 
 #include <QMessageBox>
@@ -26,9 +27,8 @@ void TfrmMain::SaveCatalogues()
     // Without a key the catalogue was never loaded: the tree does not hold
     // the files' content, so writing it would only destroy them.
     if (!CatalogueFiles.IsOpen()) return;
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Sondera"), QStringLiteral("Save Changes?"),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setObjectName(QStringLiteral("SaveChangesBox"));
-    if (box.exec() != QMessageBox::Yes) return;
+    const TPrompt question{QMessageBox::Question, QStringLiteral("SaveChangesBox"), QStringLiteral("Sondera"),
+                           QStringLiteral("Save Changes?"), QMessageBox::Yes | QMessageBox::No};
+    if (AskUser(this, question) != QMessageBox::Yes) return;
     CatalogueFiles.Save(trvMain);
 }

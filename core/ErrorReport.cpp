@@ -1,11 +1,11 @@
 #include "core/ErrorReport.h"
 
+#include "core/UserPrompt.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
 void ShowErrorReport(QWidget* parent, const QString& text)
 {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok, parent);
-    box.setObjectName(QStringLiteral("ErrorReport"));
-    box.exec();
+    AskUser(parent, {QMessageBox::Critical, QStringLiteral("ErrorReport"), QApplication::applicationName(), text});
 }

@@ -2,6 +2,7 @@
 
 #include "catalogue/Attributes.h"
 #include "catalogue/CatalogueNode.h"
+#include "core/UserPrompt.h"
 #include "editing/untNewSite.h"
 
 #include <QCheckBox>
@@ -40,14 +41,10 @@ TMyRec RenamedCategoryRecord(const TMyRec* old, const QString& name)
 
 bool AskCategoryName(QWidget* parent, const QString& initial, QString& name)
 {
-    QInputDialog box(parent);
-    box.setObjectName(QStringLiteral("InputBox"));
-    box.setWindowTitle(QStringLiteral("Sondera"));
-    box.setLabelText(QStringLiteral("Category"));
-    box.setInputMode(QInputDialog::TextInput);
-    box.setTextValue(initial);
-    if (box.exec() != QDialog::Accepted) return false;
-    name = box.textValue();
+    const std::optional<QString> answer =
+        AskText(parent, {QStringLiteral("InputBox"), QStringLiteral("Sondera"), QStringLiteral("Category"), initial});
+    if (!answer) return false;
+    name = *answer;
     return true;
 }
 
@@ -116,10 +113,9 @@ bool EditDetailsCommand(QWidget* parent, TCatalogueNode* node)
 bool DeleteCommand(QWidget* parent, TCatalogueNode* node)
 {
     if (!node) return false;
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QStringLiteral("Delete current item?"),
-                    QMessageBox::Yes | QMessageBox::No, parent);
-    box.setObjectName(QStringLiteral("ConfirmBox"));
-    if (box.exec() != QMessageBox::Yes) return false;
+    const TPrompt question{QMessageBox::Question, QStringLiteral("ConfirmBox"), QStringLiteral("Confirm"),
+                           QStringLiteral("Delete current item?"), QMessageBox::Yes | QMessageBox::No};
+    if (AskUser(parent, question) != QMessageBox::Yes) return false;
     delete node;
     return true;
 }

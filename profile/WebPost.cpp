@@ -1,6 +1,7 @@
 #include "profile/WebPost.h"
 
 #include "core/Encoding.h"
+#include "core/UserPrompt.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -219,6 +220,5 @@ void TWebPost::ReportError(int code, const QString& text)
         return;
     }
     QWidget* owner = qobject_cast<QWidget*>(parent());
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), shown, QMessageBox::Ok, owner);
-    box.exec();
+    AskUser(owner, {QMessageBox::Critical, QStringLiteral("WebPostError"), QApplication::applicationName(), shown});
 }

@@ -2,6 +2,7 @@
 
 #include "core/ErrorReport.h"
 #include "core/Settings.h"
+#include "core/UserPrompt.h"
 #include "core/VendorHost.h"
 #include "catalogue/Attributes.h"
 #include "profile/Countries.h"
@@ -441,9 +442,8 @@ void TfrmDetails::storeValues()
 
 void TfrmDetails::showKeyError()
 {
-    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), QStringLiteral("Error opening key"),
-        QMessageBox::Ok, this);
-    box.exec();
+    AskUser(this, {QMessageBox::Warning, QStringLiteral("KeyErrorBox"), QApplication::applicationName(),
+                   QStringLiteral("Error opening key")});
 }
 
 QString TfrmDetails::dateKey(const QTreeWidgetItem* row) const

@@ -1,6 +1,7 @@
 #include "search/SearchRun.h"
 
 #include "catalogue/CatalogueNode.h"
+#include "core/UserPrompt.h"
 #include "search/SearchRequest.h"
 #include "search/untBrowser.h"
 
@@ -14,9 +15,7 @@ namespace {
 
 void showRunMessage(QWidget* parent, const QString& text)
 {
-    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), text, QMessageBox::Ok, parent);
-    box.setObjectName(QStringLiteral("SearchRunMessage"));
-    box.exec();
+    AskUser(parent, {QMessageBox::Warning, QStringLiteral("SearchRunMessage"), QApplication::applicationName(), text});
 }
 
 // A step whose failure is answered by its numbered message; the walk then

@@ -1,5 +1,6 @@
-#include "core/Settings.h"
+#include "app/ProgramIdentity.h"
 #include "app/untMain.h"
+#include "core/Settings.h"
 #include "catalogue/Attributes.h"
 #include "catalogue/CatalogueNode.h"
 #include "editing/CheckTree.h"
@@ -86,6 +87,19 @@ private slots:
         // The search box has the focus once the window shows.
         QTRY_COMPARE(QApplication::focusWidget(), w.txtFind);
         QVERIFY(!w.Modified);
+    }
+
+    // Qt appends a fixed application display name to every window and dialog
+    // caption ("New Search Engine — Sondera"); the program sets none, so the
+    // display name keeps following the application name.
+    void dialogCaptionsGetNothingAppended()
+    {
+        ApplyProgramIdentity();
+        QCoreApplication::setApplicationName(QStringLiteral("Probe"));
+        const QString shown = QGuiApplication::applicationDisplayName();
+        QCoreApplication::setApplicationName(QStringLiteral("Sondera"));
+        QCOMPARE(shown, QStringLiteral("Probe"));
+        QVERIFY(!QGuiApplication::windowIcon().isNull());
     }
 
     void treeHoldsBuiltinCatalogue()

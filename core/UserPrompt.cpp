@@ -1,0 +1,44 @@
+#include "core/UserPrompt.h"
+
+#include <QInputDialog>
+
+namespace {
+TPromptAnswerer& answerer()
+{
+    static TPromptAnswerer instance;
+    return instance;
+}
+TTextPromptAnswerer& textAnswerer()
+{
+    static TTextPromptAnswerer instance;
+    return instance;
+}
+} // namespace
+
+void SetPromptAnswerers(TPromptAnswerer promptAnswerer, TTextPromptAnswerer textPromptAnswerer)
+{
+    answerer() = std::move(promptAnswerer);
+    textAnswerer() = std::move(textPromptAnswerer);
+}
+
+QMessageBox::StandardButton AskUser(QWidget* parent, const TPrompt& prompt)
+{
+    if (answerer()) return answerer()(prompt);
+    QMessageBox box(prompt.icon, prompt.title, prompt.text, prompt.buttons, parent);
+    if (!prompt.objectName.isEmpty()) box.setObjectName(prompt.objectName);
+    if (prompt.defaultButton != QMessageBox::NoButton) box.setDefaultButton(prompt.defaultButton);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+std::optional<QString> AskText(QWidget* parent, const TTextPrompt& prompt)
+{
+    if (textAnswerer()) return textAnswerer()(prompt);
+    QInputDialog box(parent);
+    if (!prompt.objectName.isEmpty()) box.setObjectName(prompt.objectName);
+    box.setWindowTitle(prompt.title);
+    box.setLabelText(prompt.label);
+    box.setInputMode(QInputDialog::TextInput);
+    box.setTextValue(prompt.initial);
+    if (box.exec() != QDialog::Accepted) return std::nullopt;
+    return box.textValue();
+}

@@ -259,6 +259,13 @@ bool TWebPost::Submit()
         // A read that broke off (or went silent) keeps what arrived and is
         // not reported.
         if (timedOut || !isStatusError(error)) return false;
+        // Qt does not notice when an error page breaks off: the length the
+        // server announced tells. (A compressed body is announced by its
+        // compressed length, so only a plain one can be measured.)
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && !reply->hasRawHeader("Content-Encoding")
+            && ResponseText.size() < length.toLongLong())
+            return false;
         if (!(error == QNetworkReply::ProxyAuthenticationRequiredError && *proxied)) return true;
     } else if (timedOut) {
         ReportError(12002, QStringLiteral("The operation timed out"));

@@ -547,9 +547,18 @@ private slots:
         QCOMPARE(post.ResponseText, QByteArray("short"));
     }
 
+    void brokenOffReadKeepsBytesWithoutReport_data()
+    {
+        QTest::addColumn<QByteArray>("status");
+        QTest::newRow("200") << QByteArray("200 OK");
+        QTest::newRow("404") << QByteArray("404 Not Found");
+        QTest::newRow("500") << QByteArray("500 Internal Server Error");
+    }
     void brokenOffReadKeepsBytesWithoutReport()
     {
+        QFETCH(QByteArray, status);
         TestHttpServer server;
+        server.status = status;
         server.breakOff = true;
         server.responseBody = "partial";
         TWebPost post;

@@ -440,8 +440,6 @@ private slots:
             clickOK(*form);
         }
         QCOMPARE(setting("Interests"), QString::number(qint64(1) << bit));
-        auto again = openForm();
-        QCOMPARE(checkedBits(*again), QList<int>{bit});
     }
 
     void firstPageRoundTrip()

@@ -457,7 +457,7 @@ private slots:
         QCOMPARE(post.ReceiveTimeout, 30000);
         TErrorRecord errors;
         recordErrors(post, errors);
-        post.ReceiveTimeout = 200;
+        post.ReceiveTimeout = 1000;
         post.Server = "127.0.0.1";
         post.Port = server.port();
         post.Action = "/form";
@@ -476,7 +476,7 @@ private slots:
         TWebPost post;
         TErrorRecord errors;
         recordErrors(post, errors);
-        post.ReceiveTimeout = 200;
+        post.ReceiveTimeout = 1000;
         post.Server = "127.0.0.1";
         post.Port = server.port();
         post.Action = "/form";

@@ -259,14 +259,16 @@ bool TWebPost::Submit()
         // A read that broke off (or went silent) keeps what arrived and is
         // not reported.
         if (timedOut || !isStatusError(error)) return false;
-        // Qt does not notice when an error page breaks off: the length the
-        // server announced tells. (A compressed body is announced by its
-        // compressed length, so only a plain one can be measured.)
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && !reply->hasRawHeader("Content-Encoding")
-            && ResponseText.size() < length.toLongLong())
-            return false;
-        if (!(error == QNetworkReply::ProxyAuthenticationRequiredError && *proxied)) return true;
+        // Only a proxy's 407 is a refusal to send; from the server itself it
+        // is a page like any other.
+        if (!(error == QNetworkReply::ProxyAuthenticationRequiredError && *proxied)) {
+            // Qt does not notice when an error page breaks off: the length the
+            // server announced tells. (A compressed body is announced by its
+            // compressed length, so only a plain one can be measured.)
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            return !(length.isValid() && !reply->hasRawHeader("Content-Encoding")
+                && ResponseText.size() < length.toLongLong());
+        }
     } else if (timedOut) {
         ReportError(12002, QStringLiteral("The operation timed out"));
         return false;

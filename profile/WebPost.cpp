@@ -12,23 +12,39 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QWidget>
+
+#include <memory>
+#include <utility>
 
 namespace {
 
 // The system's own proxy settings, as the rest of the desktop uses them.
-// Loopback addresses never go through a proxy.
+// Loopback addresses never go through a proxy. Remembers whether the last
+// request it was asked about goes through a proxy, so that a proxy's refusal
+// can be told from a server's answer.
 class TSystemProxyFactory : public QNetworkProxyFactory {
 public:
+    explicit TSystemProxyFactory(std::shared_ptr<bool> proxied) : m_proxied(std::move(proxied)) {}
+
     QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override
     {
         const QString host = query.peerHostName();
         const QHostAddress address(host);
+        QList<QNetworkProxy> proxies;
         if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0
             || (!address.isNull() && address.isLoopback()))
-            return {QNetworkProxy(QNetworkProxy::NoProxy)};
-        return systemProxyForQuery(query);
+            proxies = {QNetworkProxy(QNetworkProxy::NoProxy)};
+        else
+            proxies = systemProxyForQuery(query);
+        *m_proxied = !proxies.isEmpty() && proxies.first().type() != QNetworkProxy::NoProxy
+            && proxies.first().type() != QNetworkProxy::DefaultProxy;
+        return proxies;
     }
+
+private:
+    std::shared_ptr<bool> m_proxied;
 };
 
 // The longest error text handed on, as the report has always done.
@@ -110,12 +126,28 @@ bool isProxyError(QNetworkReply::NetworkError error)
     return error >= QNetworkReply::ProxyConnectionRefusedError && error <= QNetworkReply::UnknownProxyError;
 }
 
-// An HTTP status of 4xx or 5xx is still an answer: the page is read like any
-// other and left to the caller.
+// The errors Qt derives from an HTTP status of 4xx or 5xx. Such a status is
+// still an answer: the page is read like any other and left to the caller.
+// (Qt files 400 and 418 under "invalid operation" and 407 under the proxy
+// errors, whoever sent them.)
 bool isStatusError(QNetworkReply::NetworkError error)
 {
     return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError)
+        || error == QNetworkReply::ProtocolInvalidOperationError
+        || error == QNetworkReply::ProxyAuthenticationRequiredError;
+}
+
+// A status Qt follows to another address: the answer it belongs to is not
+// the one the caller waits for.
+bool isRedirectStatus(int status)
+{
+    switch (status) {
+    case 301: case 302: case 303: case 305: case 307: case 308:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -178,21 +210,72 @@ bool TWebPost::Submit()
     }
 
     QNetworkAccessManager manager;
-    manager.setProxyFactory(new TSystemProxyFactory);
+    const auto proxied = std::make_shared<bool>(false);
+    manager.setProxyFactory(new TSystemProxyFactory(proxied));
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setHeader(QNetworkRequest::UserAgentHeader, Agent);
 
     QNetworkReply* reply = manager.post(request, body);
     QEventLoop loop;
-    connect(reply, &QNetworkReply::readyRead, &loop, [this, reply] { ResponseText += reply->readAll(); });
+    // A server that goes silent for too long ends the wait; every sign of
+    // life starts the count again.
+    bool timedOut = false;
+    QTimer silence;
+    silence.setSingleShot(true);
+    connect(&silence, &QTimer::timeout, &loop, [&timedOut, reply] {
+        timedOut = true;
+        reply->abort();
+    });
+    const auto alive = [this, &silence] {
+        if (ReceiveTimeout > 0) silence.start(ReceiveTimeout);
+    };
+    connect(reply, &QNetworkReply::readyRead, &loop, [this, reply, alive] {
+        ResponseText += reply->readAll();
+        alive();
+    });
+    connect(reply, &QNetworkReply::uploadProgress, &loop, alive);
+    connect(reply, &QNetworkReply::metaDataChanged, &loop, alive);
+    connect(reply, &QNetworkReply::redirected, &loop, alive);
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    alive();
     if (!reply->isFinished()) loop.exec();
-    ResponseText += reply->readAll();
+    silence.stop();
+    if (!reply->isFinished()) {
+        // The application is quitting and ended every event loop: the answer
+        // will never be read.
+        reply->abort();
+        return false;
+    }
+    // An aborted reply is closed; what it had read is in ResponseText already.
+    if (reply->isOpen()) ResponseText += reply->readAll();
 
     const QNetworkReply::NetworkError error = reply->error();
-    const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    if (error == QNetworkReply::NoError) return true;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // The status line of the answer itself arrived (not that of a redirect
+    // still being followed).
+    const bool answered = status.isValid() && !isRedirectStatus(status.toInt());
+    if (answered) {
+        if (error == QNetworkReply::NoError) return true;
+        // A read that broke off (or went silent) keeps what arrived and is
+        // not reported.
+        if (timedOut || !isStatusError(error)) return false;
+        // Only a proxy's 407 is a refusal to send; from the server itself it
+        // is a page like any other.
+        if (!(error == QNetworkReply::ProxyAuthenticationRequiredError && *proxied)) {
+            // Qt does not notice when an error page breaks off: the length the
+            // server announced tells. (A compressed body is announced by its
+            // compressed length, so only a plain one can be measured.)
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            return !(length.isValid() && !reply->hasRawHeader("Content-Encoding")
+                && ResponseText.size() < length.toLongLong());
+        }
+    } else if (timedOut) {
+        ReportError(12002, QStringLiteral("The operation timed out"));
+        return false;
+    } else if (error == QNetworkReply::NoError) {
+        return true;
+    }
     if (isProxyError(error)) {
         // A proxy that explains its refusal: its own words are the report.
         const QString own = QString::fromUtf8(ResponseText).trimmed();
@@ -200,11 +283,6 @@ bool TWebPost::Submit()
             ReportError(12003, own);
             return false;
         }
-    } else if (answered) {
-        // The request went out and an answer came back: an HTTP error page is
-        // a result like any other; a read that broke off keeps what arrived
-        // and is not reported.
-        return isStatusError(error);
     }
     const TSendError mapped = mapSendError(error, reply->errorString());
     ReportError(mapped.code, mapped.text);

@@ -61,14 +61,21 @@ public:
     QString Action;
     TWebPostItems Items{this};
     TWebPostError OnError;
+    // How long, in milliseconds, Submit waits for the server to send anything
+    // before it gives up; 0 or less waits for ever. The default is the usual
+    // receive time-out of the system's internet functions.
+    int ReceiveTimeout = 30000;
 
     // Body of the last response, as received. Cleared by each Submit.
     QByteArray ResponseText;
 
     // Sends the post and reads the whole answer. Blocks the caller, but the
     // user interface goes on handling events meanwhile. True when the request
-    // was sent and the whole response read; a send that fails is reported
-    // through OnError, or a message box when OnError is not set.
+    // was sent and the whole response read, whatever its HTTP status; a send
+    // that fails (no answer, a failed redirect, a proxy's refusal, a time-out)
+    // is reported through OnError, or a message box when OnError is not set.
+    // A read that breaks off after the answer began, and an application that
+    // quits while waiting, give false without a report.
     bool Submit();
 
     // The port a Port value connects to.

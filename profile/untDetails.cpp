@@ -338,7 +338,8 @@ QWidget* TfrmDetails::buildDatesPage()
     connect(ToolButton9, &QToolButton::clicked, this, &TfrmDetails::ToolButton9Click);
     connect(lvwDates, &QTreeWidget::itemDoubleClicked, this, [this] { btnEditClick(); });
     auto* deleteKey = new QShortcut(QKeySequence::Delete, lvwDates, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(deleteKey, &QShortcut::activated, this, &TfrmDetails::ToolButton9Click);
+    // The key presses the "Delete" button itself, so both always do the same.
+    connect(deleteKey, &QShortcut::activated, ToolButton9, &QToolButton::click);
     return TabSheet2;
 }
 
@@ -388,13 +389,17 @@ void TfrmDetails::loadValues()
     if (gender == QLatin1String("Male")) optMale->setChecked(true);
     else if (gender == QLatin1String("Female")) optFemale->setChecked(true);
 
+    // A stored income that is not a number is reported, and the loading goes
+    // on: OK writes back every box, so a box left unloaded here would
+    // overwrite a stored value the user never saw.
     const QString income = ReadSetting(SettingsKey, QStringLiteral("Income"));
-    if (!IsBlank(income)) {
+    Guarded(this, [&] {
+        if (IsBlank(income)) return;
         bool ok = false;
         const int index = Trim32(income).toInt(&ok);
         if (!ok) throw EConvertError(income);
         cmbIncome->setCurrentIndex(index);
-    }
+    });
 
     txtTownCity->setText(ReadSetting(SettingsKey, QStringLiteral("TownCity")));
     txtStateProvince->setText(ReadSetting(SettingsKey, QStringLiteral("StateProvince")));
@@ -545,5 +550,9 @@ void TfrmDetails::ToolButton9Click()
         }
         DeleteSettingsKey(dateKey(row));
         delete row;
+        // The list would otherwise move the selection on to the next date,
+        // and a second Delete would remove that one too without a word.
+        lvwDates->setCurrentItem(nullptr);
+        lvwDates->clearSelection();
     });
 }

@@ -104,6 +104,17 @@ void typeInto(QWidget* box, const QString& text)
     QTest::keyClicks(box, text);
 }
 
+// A check box's caption as the user reads it: "&&" shows as "&", and a
+// caption broken over two lines reads as one.
+QString shownCaption(const QAbstractButton* box)
+{
+    QString text = box->text();
+    text.replace(QStringLiteral("&&"), QStringLiteral("&"));
+    text.replace(QStringLiteral("/\n"), QStringLiteral("/"));
+    text.replace(u'\n', u' ');
+    return text;
+}
+
 QStringList rowTexts(QTreeWidget* list)
 {
     QStringList rows;
@@ -321,29 +332,114 @@ private slots:
         QCOMPARE(again->cmbIncome->currentIndex(), -1);
     }
 
-    void nonNumericIncomeEndsLoading()
+    void nonNumericIncomeIsReportedAndLoadingGoesOn_data()
     {
+        QTest::addColumn<QString>("income");
+        QTest::newRow("a word") << "plenty";
+        QTest::newRow("a fraction") << "2.5";
+        QTest::newRow("too large") << "99999999999";
+    }
+    void nonNumericIncomeIsReportedAndLoadingGoesOn()
+    {
+        QFETCH(QString, income);
         TempSettingsScope scope;
         WriteSetting(SettingsKey, "DOBMonth", "Mar");
         WriteSetting(SettingsKey, "Gender", "Female");
-        WriteSetting(SettingsKey, "Income", "plenty");
+        WriteSetting(SettingsKey, "Income", income);
         WriteSetting(SettingsKey, "TownCity", "Leeds");
+        WriteSetting(SettingsKey, "StateProvince", "West Yorkshire");
+        WriteSetting(SettingsKey, "Country", "United Kingdom");
         WriteSetting(SettingsKey, "Interests", "66");
         WriteSetting(DatesKey + "\\{00000000-0000-0000-0000-000000000001}", "Type", "Other Birthday");
 
-        MessageBoxLog log;
-        TfrmDetails form;
-        QCOMPARE(log.texts.size(), 1);
-        QVERIFY2(log.texts[0].contains("plenty"), qPrintable(log.texts[0]));
-        QCOMPARE(log.names[0], QString("ErrorReport"));
-        // Loaded before the failing step ...
-        QCOMPARE(form.cmbMonth->currentText(), QString("Mar"));
-        QVERIFY(form.optFemale->isChecked());
-        // ... and nothing after it.
-        QCOMPARE(form.cmbIncome->currentIndex(), -1);
-        QCOMPARE(form.txtTownCity->text(), QString());
-        QCOMPARE(checkedBits(form), QList<int>());
-        QCOMPARE(form.lvwDates->topLevelItemCount(), 0);
+        std::unique_ptr<TfrmDetails> form;
+        {
+            MessageBoxLog log;
+            form = std::make_unique<TfrmDetails>();
+            QCOMPARE(log.texts.size(), 1);
+            QVERIFY2(log.texts[0].contains(income), qPrintable(log.texts[0]));
+            QCOMPARE(log.names[0], QString("ErrorReport"));
+        }
+        // Every other value is loaded, before and after the bad one.
+        QCOMPARE(form->cmbMonth->currentText(), QString("Mar"));
+        QVERIFY(form->optFemale->isChecked());
+        QCOMPARE(form->cmbIncome->currentIndex(), -1);
+        QCOMPARE(form->txtTownCity->text(), QString("Leeds"));
+        QCOMPARE(form->txtStateProvince->text(), QString("West Yorkshire"));
+        QCOMPARE(form->cmbCountry->currentText(), QString("United Kingdom"));
+        QCOMPARE(checkedBits(*form), (QList<int>{1, 6}));
+        QCOMPARE(rowTexts(form->lvwDates), QStringList{"Other Birthday|  "});
+
+        // OK writes back what the form shows: nothing stored is lost.
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        clickOK(*form);
+        QCOMPARE(setting("TownCity"), QString("Leeds"));
+        QCOMPARE(setting("StateProvince"), QString("West Yorkshire"));
+        QCOMPARE(setting("Country"), QString("United Kingdom"));
+        QCOMPARE(setting("Interests"), QString("66"));
+        QCOMPARE(setting("Gender"), QString("Female"));
+        QCOMPARE(setting("Income"), QString("-1"));
+    }
+
+    void genderRoundTrip_data()
+    {
+        QTest::addColumn<QString>("gender");
+        QTest::newRow("Male") << "Male";
+        QTest::newRow("Female") << "Female";
+    }
+    void genderRoundTrip()
+    {
+        QFETCH(QString, gender);
+        TempSettingsScope scope;
+        {
+            auto form = openForm();
+            QRadioButton* button = gender == "Male" ? form->optMale : form->optFemale;
+            QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+            QVERIFY(button->isChecked());
+            clickOK(*form);
+        }
+        QCOMPARE(setting("Gender"), gender);
+        auto again = openForm();
+        QCOMPARE(again->optMale->isChecked(), gender == "Male");
+        QCOMPARE(again->optFemale->isChecked(), gender == "Female");
+    }
+
+    void interestCaptionsAndBits_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("bit");
+        const std::pair<const char*, int> interests[] = {{"Entertainment", 1}, {"Books & Magazines", 2},
+            {"Music, DVDs & Videos", 3}, {"Sports & Outdoors", 4}, {"Toys & Games", 5}, {"Travel", 6},
+            {"Electronics/Computers", 7}, {"Computer Software (games etc.)", 8}, {"Computer Hardware", 9},
+            {"Phone & Internet Services", 10}, {"Mobile (phones, PDAs, audio/visual)", 11},
+            {"Photography (digital & more)", 12}, {"Home Theatre (TVs, stereos)", 13}, {"Financial", 14},
+            {"Financial & Insurance Services", 15}, {"Investing & Personal Finance", 16}, {"Home & Family", 17},
+            {"Beauty/Health", 18}, {"Food & Drink", 19}, {"Home & Garden", 20}, {"Baby Care", 21},
+            {"Clothing & Accessories", 22}, {"Men's Apparel", 23}, {"Women's Apparel", 24},
+            {"Teen's Apparel", 25}, {"Children's Apparel", 26}, {"Jewellery", 27}, {"Fashion", 28},
+            {"Other", 29}, {"Automotive", 30}, {"Boats & Marine", 31}, {"Coupons", 32}};
+        for (const auto& [caption, bit] : interests) QTest::newRow(caption) << QString(caption) << bit;
+    }
+    void interestCaptionsAndBits()
+    {
+        QFETCH(QString, caption);
+        QFETCH(int, bit);
+        TempSettingsScope scope;
+        {
+            auto form = openForm();
+            // The box the user reads the caption on, as shown on screen.
+            QCheckBox* box = nullptr;
+            for (QCheckBox* candidate : form->findChildren<QCheckBox*>())
+                if (shownCaption(candidate) == caption) {
+                    QVERIFY2(!box, "two boxes with one caption");
+                    box = candidate;
+                }
+            QVERIFY(box);
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+            clickOK(*form);
+        }
+        QCOMPARE(setting("Interests"), QString::number(qint64(1) << bit));
     }
 
     void firstPageRoundTrip()
@@ -578,6 +674,58 @@ private slots:
         QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
         QCOMPARE(form->lvwDates->topLevelItemCount(), 1);
         QCOMPARE(SettingsSubKeys(DatesKey).size(), 1);
+    }
+
+    void deleteLeavesNothingSelected_data()
+    {
+        QTest::addColumn<bool>("firstByKey");
+        QTest::addColumn<bool>("secondByKey");
+        QTest::newRow("button, button") << false << false;
+        QTest::newRow("button, key") << false << true;
+        QTest::newRow("key, button") << true << false;
+        QTest::newRow("key, key") << true << true;
+    }
+    void deleteLeavesNothingSelected()
+    {
+        QFETCH(bool, firstByKey);
+        QFETCH(bool, secondByKey);
+        TempSettingsScope scope;
+        for (int i = 1; i <= 3; ++i)
+            WriteSetting(DatesKey + QString("\\{00000000-0000-0000-0000-00000000000%1}").arg(i), "Type",
+                QString("Date %1").arg(i));
+        auto form = openForm();
+        form->PageControl1->setCurrentIndex(1);
+        QTreeWidget* list = form->lvwDates;
+        auto press = [&](bool byKey) {
+            if (byKey) QTest::keyClick(list, Qt::Key_Delete);
+            else QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+        };
+        auto clickRow = [&](int index) {
+            const QPoint at = list->visualItemRect(list->topLevelItem(index)).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+            QCOMPARE(list->selectedItems(), QList<QTreeWidgetItem*>{list->topLevelItem(index)});
+        };
+
+        clickRow(0);
+        const QString gone = list->topLevelItem(0)->text(0);
+        QVERIFY(list->hasFocus());
+        press(firstByKey);
+        QCOMPARE(list->topLevelItemCount(), 2);
+        QVERIFY(!rowTexts(list).join(',').contains(gone));
+        QCOMPARE(list->selectedItems(), QList<QTreeWidgetItem*>());
+
+        // A second press has nothing to delete.
+        const QStringList left = rowTexts(list);
+        press(secondByKey);
+        QCOMPARE(rowTexts(list), left);
+        QCOMPARE(SettingsSubKeys(DatesKey).size(), 2);
+
+        // Once the user picks a row again, the second way deletes just that one.
+        clickRow(1);
+        press(secondByKey);
+        QCOMPARE(rowTexts(list), QStringList{left[0]});
+        QCOMPARE(SettingsSubKeys(DatesKey).size(), 1);
+        QCOMPARE(list->selectedItems(), QList<QTreeWidgetItem*>());
     }
 
     void deleteKeyOnTheList()

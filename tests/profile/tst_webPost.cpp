@@ -2,15 +2,23 @@
 
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QMap>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <functional>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -22,12 +30,36 @@ struct TRecordedRequest {
     QByteArray body;
 };
 
+// Accepts plain connections, or TLS ones when given a configuration.
+class TLoopbackListener : public QTcpServer {
+public:
+    std::optional<QSslConfiguration> tls;
+
+protected:
+    void incomingConnection(qintptr handle) override
+    {
+        if (!tls) {
+            QTcpServer::incomingConnection(handle);
+            return;
+        }
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(handle)) {
+            delete socket;
+            return;
+        }
+        socket->setSslConfiguration(*tls);
+        socket->startServerEncryption();
+        addPendingConnection(socket);
+    }
+};
+
 // A minimal HTTP/1.1 server on 127.0.0.1: records each request and answers
 // with the configured status and body, one request per connection.
 class TestHttpServer : public QObject {
 public:
-    TestHttpServer()
+    explicit TestHttpServer(std::optional<QSslConfiguration> tls = std::nullopt)
     {
+        m_server.tls = std::move(tls);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
                 socket->setParent(this);
@@ -45,9 +77,18 @@ public:
     QList<TRecordedRequest> requests;
     QByteArray status = "200 OK";
     QByteArray responseBody = "thanks";
+    // Header lines added to the answer, each ending in CRLF.
+    QByteArray extraHeaders;
     int delayMs = 0;
     // Announces a longer body than it sends, then closes.
     bool breakOff = false;
+    // Announces a longer body than it sends, then keeps the connection open.
+    bool stallInBody = false;
+    // Reads the request and never answers.
+    bool silent = false;
+    // Runs when a whole request has arrived.
+    std::function<void()> onRequest;
+    QString base() const { return QStringLiteral("%1://127.0.0.1:%2").arg(m_server.tls ? "https" : "http").arg(port()); }
 
 private:
     void handle(QTcpSocket* socket, const QByteArray& data)
@@ -68,9 +109,18 @@ private:
         request.body = data.mid(end + 4, length);
         requests << request;
         socket->disconnect(this);
+        if (onRequest) onRequest();
+        if (silent) return;
         auto respond = [this, socket = QPointer<QTcpSocket>(socket)] {
             if (!socket) return;
-            QByteArray answer = "HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nConnection: close\r\n";
+            QByteArray answer = "HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nConnection: close\r\n"
+                + extraHeaders;
+            if (stallInBody) {
+                answer += "Content-Length: " + QByteArray::number(responseBody.size() + 1000) + "\r\n\r\n" + responseBody;
+                socket->write(answer);
+                socket->flush();
+                return;
+            }
             if (breakOff) {
                 answer += "Content-Length: " + QByteArray::number(responseBody.size() + 1000) + "\r\n\r\n" + responseBody;
                 socket->write(answer);
@@ -86,7 +136,7 @@ private:
         else respond();
     }
 
-    QTcpServer m_server;
+    TLoopbackListener m_server;
 };
 
 // The fields as a form decoder on the server sees them.
@@ -131,6 +181,55 @@ quint16 closedPort()
     probe.close();
     return port;
 }
+
+// Sets an environment variable for the life of the object.
+class EnvironmentScope {
+public:
+    EnvironmentScope(const char* name, const QByteArray& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        if (value.isNull()) qunsetenv(name);
+        else qputenv(name, value);
+    }
+    ~EnvironmentScope()
+    {
+        if (m_had) qputenv(m_name, m_old);
+        else qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+// The server side of TLS on 127.0.0.1, with the test certificate.
+QSslConfiguration serverTls()
+{
+    QFile certFile(QFINDTESTDATA("loopback-tls.crt"));
+    QFile keyFile(QFINDTESTDATA("loopback-tls.key"));
+    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) qFatal("test certificate missing");
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(QSslCertificate(certFile.readAll(), QSsl::Pem));
+    tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa, QSsl::Pem));
+    return tls;
+}
+
+// Makes the test certificate trusted by every client for the life of the
+// object.
+class TrustTestCertificate {
+public:
+    TrustTestCertificate() : m_old(QSslConfiguration::defaultConfiguration())
+    {
+        QSslConfiguration trusting = m_old;
+        trusting.addCaCertificate(serverTls().localCertificate());
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    ~TrustTestCertificate() { QSslConfiguration::setDefaultConfiguration(m_old); }
+
+private:
+    QSslConfiguration m_old;
+};
 
 using Fields = QList<std::pair<QString, QString>>;
 
@@ -235,10 +334,32 @@ private slots:
         QCOMPARE(url.path(), QString("/sondera/user_update.asp"));
     }
 
+    void errorPageIsStillAnAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<QByteArray>("headers");
+        QTest::newRow("400") << QByteArray("400 Bad Request") << QByteArray();
+        QTest::newRow("401 with a challenge") << QByteArray("401 Unauthorized")
+                                              << QByteArray("WWW-Authenticate: Basic realm=\"members\"\r\n");
+        QTest::newRow("403") << QByteArray("403 Forbidden") << QByteArray();
+        QTest::newRow("404") << QByteArray("404 Not Found") << QByteArray();
+        // The server itself, not a proxy, asks for proxy credentials.
+        QTest::newRow("407 from the server") << QByteArray("407 Proxy Authentication Required")
+                                             << QByteArray("Proxy-Authenticate: Basic realm=\"gate\"\r\n");
+        QTest::newRow("410") << QByteArray("410 Gone") << QByteArray();
+        QTest::newRow("418") << QByteArray("418 I'm a teapot") << QByteArray();
+        QTest::newRow("429") << QByteArray("429 Too Many Requests") << QByteArray("Retry-After: 60\r\n");
+        QTest::newRow("500") << QByteArray("500 Internal Server Error") << QByteArray();
+        QTest::newRow("503") << QByteArray("503 Service Unavailable") << QByteArray();
+        QTest::newRow("599") << QByteArray("599 Network Connect Timeout") << QByteArray();
+    }
     void errorPageIsStillAnAnswer()
     {
+        QFETCH(QByteArray, status);
+        QFETCH(QByteArray, headers);
         TestHttpServer server;
-        server.status = "500 Internal Server Error";
+        server.status = status;
+        server.extraHeaders = headers;
         server.responseBody = "database down";
         TWebPost post;
         TErrorRecord errors;
@@ -249,6 +370,165 @@ private slots:
         QVERIFY(post.Submit());
         QCOMPARE(post.ResponseText, QByteArray("database down"));
         QCOMPARE(errors.calls, 0);
+        QCOMPARE(server.requests.size(), 1);
+    }
+
+    void customAgentReachesTheServer()
+    {
+        TestHttpServer server;
+        TWebPost post;
+        post.Agent = "Sondera/4.2 (profile update)";
+        post.Server = "127.0.0.1";
+        post.Port = server.port();
+        post.Action = "/form";
+        QVERIFY(post.Submit());
+        QCOMPARE(server.requests.size(), 1);
+        QCOMPARE(server.requests[0].headers.value("user-agent"), QByteArray("Sondera/4.2 (profile update)"));
+    }
+
+    void failedRedirectIsReported_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("code");
+        QTest::newRow("loop") << "loop" << 12156;
+        QTest::newRow("to a closed port") << "unreachable" << 12029;
+        QTest::newRow("back from https to http") << "insecure" << 12156;
+        QTest::newRow("to another scheme") << "scheme" << 12006;
+    }
+    void failedRedirectIsReported()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, code);
+        TestHttpServer server;
+        server.status = "302 Found";
+        server.responseBody = "moved";
+        TestHttpServer secure(serverTls());
+        secure.status = "302 Found";
+        TrustTestCertificate trust;
+        if (kind == "loop") server.extraHeaders = "Location: " + server.base().toLatin1() + "/form\r\n";
+        else if (kind == "unreachable")
+            server.extraHeaders = "Location: http://127.0.0.1:" + QByteArray::number(closedPort()) + "/form\r\n";
+        else if (kind == "scheme") server.extraHeaders = "Location: ftp://127.0.0.1/form\r\n";
+        else {
+            server.extraHeaders = "Location: " + secure.base().toLatin1() + "/secure\r\n";
+            secure.extraHeaders = "Location: " + server.base().toLatin1() + "/plain\r\n";
+        }
+        TWebPost post;
+        TErrorRecord errors;
+        recordErrors(post, errors);
+        post.Server = "127.0.0.1";
+        post.Port = server.port();
+        post.Action = "/form";
+        QVERIFY(!post.Submit());
+        QCOMPARE(errors.calls, 1);
+        QCOMPARE(errors.code, code);
+        QVERIFY(!errors.text.isEmpty());
+        if (kind == "loop") QVERIFY(server.requests.size() > 5);
+        // The https leg really was reached: the refusal is the step back.
+        if (kind == "insecure") QCOMPARE(secure.requests.size(), 1);
+    }
+
+    void redirectIsFollowedToTheAnswer()
+    {
+        TestHttpServer target;
+        target.responseBody = "arrived";
+        TestHttpServer server;
+        server.status = "307 Temporary Redirect";
+        server.extraHeaders = "Location: " + target.base().toLatin1() + "/elsewhere\r\n";
+        TWebPost post;
+        TErrorRecord errors;
+        recordErrors(post, errors);
+        post.Server = "127.0.0.1";
+        post.Port = server.port();
+        post.Action = "/form";
+        post.Items.Add() = {"a", "1"};
+        QVERIFY(post.Submit());
+        QCOMPARE(post.ResponseText, QByteArray("arrived"));
+        QCOMPARE(errors.calls, 0);
+        QCOMPARE(target.requests.size(), 1);
+        QCOMPARE(target.requests[0].path, QByteArray("/elsewhere"));
+    }
+
+    void silentServerTimesOut()
+    {
+        TestHttpServer server;
+        server.silent = true;
+        TWebPost post;
+        QCOMPARE(post.ReceiveTimeout, 30000);
+        TErrorRecord errors;
+        recordErrors(post, errors);
+        post.ReceiveTimeout = 1000;
+        post.Server = "127.0.0.1";
+        post.Port = server.port();
+        post.Action = "/form";
+        QVERIFY(!post.Submit());
+        QCOMPARE(server.requests.size(), 1);
+        QCOMPARE(errors.calls, 1);
+        QCOMPARE(errors.code, 12002);
+        QCOMPARE(errors.text, QString("The operation timed out"));
+    }
+
+    void stallInTheBodyKeepsBytesWithoutReport()
+    {
+        TestHttpServer server;
+        server.stallInBody = true;
+        server.responseBody = "partial";
+        TWebPost post;
+        TErrorRecord errors;
+        recordErrors(post, errors);
+        post.ReceiveTimeout = 1000;
+        post.Server = "127.0.0.1";
+        post.Port = server.port();
+        post.Action = "/form";
+        QVERIFY(!post.Submit());
+        QCOMPARE(post.ResponseText, QByteArray("partial"));
+        QCOMPARE(errors.calls, 0);
+    }
+
+    void quittingWhileWaitingIsNoSuccess()
+    {
+        TestHttpServer server;
+        server.silent = true;
+        // The application is told to quit as soon as the request is out.
+        server.onRequest = [] { QCoreApplication::quit(); };
+        TWebPost post;
+        TErrorRecord errors;
+        recordErrors(post, errors);
+        // Long enough that only the quit can end the wait.
+        post.ReceiveTimeout = 20000;
+        post.Server = "127.0.0.1";
+        post.Port = server.port();
+        post.Action = "/form";
+        std::optional<bool> result;
+        QTimer::singleShot(0, [&] { result = post.Submit(); });
+        QCoreApplication::exec();
+        QVERIFY(result.has_value());
+        QVERIFY(!*result);
+        QCOMPARE(errors.calls, 0);
+        QCOMPARE(server.requests.size(), 1);
+    }
+
+    void proxyRefusalIsReported()
+    {
+        TestHttpServer proxy;
+        proxy.status = "407 Proxy Authentication Required";
+        proxy.extraHeaders = "Proxy-Authenticate: Basic realm=\"office\"\r\n";
+        proxy.responseBody = "Ask the help desk for access";
+        const EnvironmentScope httpProxy("http_proxy", proxy.base().toLatin1());
+        const EnvironmentScope noProxy("no_proxy", QByteArray());
+        const EnvironmentScope noProxyUpper("NO_PROXY", QByteArray());
+        TWebPost post;
+        TErrorRecord errors;
+        recordErrors(post, errors);
+        post.Server = "profiles.example.test";
+        post.Action = "/sondera/user_update.asp";
+        QVERIFY(!post.Submit());
+        QCOMPARE(proxy.requests.size(), 1);
+        // The request went to the proxy, naming the server it is meant for.
+        QCOMPARE(proxy.requests[0].path, QByteArray("http://profiles.example.test:80/sondera/user_update.asp"));
+        QCOMPARE(errors.calls, 1);
+        QCOMPARE(errors.code, 12003);
+        QCOMPARE(errors.text, QString("Ask the help desk for access"));
     }
 
     void longResponseIsReadWhole()
@@ -267,9 +547,18 @@ private slots:
         QCOMPARE(post.ResponseText, QByteArray("short"));
     }
 
+    void brokenOffReadKeepsBytesWithoutReport_data()
+    {
+        QTest::addColumn<QByteArray>("status");
+        QTest::newRow("200") << QByteArray("200 OK");
+        QTest::newRow("404") << QByteArray("404 Not Found");
+        QTest::newRow("500") << QByteArray("500 Internal Server Error");
+    }
     void brokenOffReadKeepsBytesWithoutReport()
     {
+        QFETCH(QByteArray, status);
         TestHttpServer server;
+        server.status = status;
         server.breakOff = true;
         server.responseBody = "partial";
         TWebPost post;

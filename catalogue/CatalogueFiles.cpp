@@ -35,10 +35,9 @@ bool ParseCatalogueDocument(const QByteArray& text, pugi::xml_document& doc, QSt
     // here first; whatever is refused stands as an unreadable file, which is
     // kept aside rather than overwritten with a cut-down copy.
     QString reason;
-    const std::optional<QString> decoded = DecodeXmlText(text, &reason);
-    if (!decoded) return fail(reason);
-    if (!CheckXmlWellFormed(*decoded, &reason)) return fail(reason);
-    const QByteArray utf8 = decoded->toUtf8();
+    const std::optional<QByteArray> checked = CheckedUtf8Document(text, &reason);
+    if (!checked) return fail(reason);
+    const QByteArray& utf8 = *checked;
     const pugi::xml_parse_result result =
         doc.load_buffer(utf8.constData(), std::size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8);
     if (!result) return fail(QStringLiteral("%1 at byte %2").arg(QString::fromUtf8(result.description())).arg(result.offset));

@@ -56,44 +56,99 @@ bool isEncodingName(const QString& name)
     return encName.match(name).hasMatch();
 }
 
-// References to the control characters XML 1.0 leaves out of its character
-// set, as the program's writer puts them into a document.
-const QRegularExpression& controlReference()
-{
-    static const QRegularExpression re(QStringLiteral("&#(?:0*([0-9]+)|x0*([0-9A-Fa-f]+));"));
-    return re;
-}
-
 bool isControlOutsideXml(uint c)
 {
     return c >= 1 && c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D;
 }
 
-// The text with what the program's writer may produce beyond XML 1.0 made
-// neutral: control-character references become a space reference, U+FFFE and
-// U+FFFF the replacement character. Nothing else changes, so the check of the
-// result judges everything else as a conforming reader would.
-QString neutralised(const QString& text)
+// Replaces each character reference "&#N;" or "&#xN;" to a control character
+// outside XML 1.0 by "&#32;". `at(i)` gives the character at i of `text`
+// (UTF-16 code unit or byte); the references are plain ASCII either way.
+template <class Text, class At>
+bool neutraliseControlReferences(Text& text, At at)
 {
-    QString out;
-    qsizetype copied = 0;
     bool changed = false;
-    QRegularExpressionMatchIterator it = controlReference().globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        bool ok = false;
-        const uint c = m.capturedLength(1) > 0 ? m.captured(1).toUInt(&ok, 10) : m.captured(2).toUInt(&ok, 16);
-        if (!ok || !isControlOutsideXml(c)) continue;
-        out += QStringView(text).mid(copied, m.capturedStart() - copied);
-        out += QStringLiteral("&#32;");
-        copied = m.capturedEnd();
-        changed = true;
+    qsizetype i = 0;
+    while (i + 3 < text.size()) {
+        if (at(text, i) != '&' || at(text, i + 1) != '#') {
+            ++i;
+            continue;
+        }
+        qsizetype j = i + 2;
+        const bool hex = at(text, j) == 'x';
+        if (hex) ++j;
+        uint value = 0;
+        qsizetype digits = 0;
+        for (; j < text.size(); ++j, ++digits) {
+            const uint c = at(text, j);
+            uint d;
+            if (c >= '0' && c <= '9') d = c - '0';
+            else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+            else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+            else break;
+            value = value > 0xFFFFF ? 0x110000 : value * (hex ? 16 : 10) + d;
+        }
+        if (digits > 0 && j < text.size() && at(text, j) == ';' && isControlOutsideXml(value)) {
+            text.replace(i, j + 1 - i, "&#32;");
+            changed = true;
+            i += 5;
+        } else {
+            i += 2;
+        }
     }
-    if (changed) out += QStringView(text).mid(copied);
-    else out = text;
-    for (QChar& c : out)
+    return changed;
+}
+
+uint charAt(const QString& text, qsizetype i)
+{
+    return text.at(i).unicode();
+}
+
+uint byteAt(const QByteArray& text, qsizetype i)
+{
+    return static_cast<unsigned char>(text.at(i));
+}
+
+// What the program's writer may produce beyond XML 1.0 made neutral, so that
+// checking the result judges everything else as a conforming reader would:
+// references to control characters become a space reference, U+FFFE and
+// U+FFFF the replacement character.
+QString neutralised(QString text)
+{
+    neutraliseControlReferences(text, charAt);
+    for (QChar& c : text)
         if (c.unicode() == 0xFFFE || c.unicode() == 0xFFFF) c = QChar(QChar::ReplacementCharacter);
-    return out;
+    return text;
+}
+
+QByteArray neutralised(QByteArray text)
+{
+    neutraliseControlReferences(text, byteAt);
+    // U+FFFE and U+FFFF are EF BF BE and EF BF BF in UTF-8; U+FFFD is EF BF BD.
+    for (qsizetype i = text.indexOf("\xEF\xBF"); i >= 0 && i + 2 < text.size(); i = text.indexOf("\xEF\xBF", i + 2))
+        if (text.at(i + 2) == '\xBE' || text.at(i + 2) == '\xBF') text[i + 2] = '\xBD';
+    return text;
+}
+
+// Reads the whole document; false, with the reason, at the first error.
+bool readThrough(QXmlStreamReader& reader, QString* error)
+{
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.tokenType() == QXmlStreamReader::DTD) {
+            setError(error, QStringLiteral("document type declarations are not allowed, at line %1, column %2")
+                                .arg(reader.lineNumber())
+                                .arg(reader.columnNumber()));
+            return false;
+        }
+    }
+    if (reader.hasError()) {
+        QString what = reader.errorString();
+        if (what.endsWith(u'.')) what.chop(1);
+        setError(error, QStringLiteral("%1, at line %2, column %3").arg(what).arg(reader.lineNumber()).arg(reader.columnNumber()));
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -134,21 +189,26 @@ std::optional<QString> DecodeXmlText(const QByteArray& bytes, QString* error)
 
 bool CheckXmlWellFormed(const QString& text, QString* error)
 {
+    // Read from a string, the reader takes the text as decoded already and
+    // leaves the declared encoding alone.
     QXmlStreamReader reader(neutralised(text));
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (reader.tokenType() == QXmlStreamReader::DTD) {
-            setError(error, QStringLiteral("document type declarations are not allowed (line %1, column %2)")
-                                .arg(reader.lineNumber())
-                                .arg(reader.columnNumber()));
-            return false;
-        }
+    return readThrough(reader, error);
+}
+
+std::optional<QByteArray> CheckedUtf8Document(const QByteArray& bytes, QString* error)
+{
+    const TDetected detected = detectEncoding(bytes);
+    const bool utf8 = detected.encoding ? qstrcmp(detected.encoding, "UTF-8") == 0
+                                        : declaredEncoding(bytes).isEmpty()
+                                              || declaredEncoding(bytes).compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0;
+    if (utf8) {
+        // The common case, and the program's own files: the reader checks
+        // the bytes as they are, encoding included, which saves decoding.
+        QXmlStreamReader reader(neutralised(bytes));
+        if (!readThrough(reader, error)) return std::nullopt;
+        return bytes.sliced(detected.bomSize);
     }
-    if (reader.hasError()) {
-        QString what = reader.errorString();
-        if (what.endsWith(u'.')) what.chop(1);
-        setError(error, QStringLiteral("%1 (line %2, column %3)").arg(what).arg(reader.lineNumber()).arg(reader.columnNumber()));
-        return false;
-    }
-    return true;
+    const std::optional<QString> text = DecodeXmlText(bytes, error);
+    if (!text || !CheckXmlWellFormed(*text, error)) return std::nullopt;
+    return text->toUtf8();
 }

@@ -17,3 +17,9 @@ std::optional<QString> DecodeXmlText(const QByteArray& bytes, QString* error = n
 // and the two non-characters U+FFFE and U+FFFF, which the program's own
 // writer produces for titles and addresses that hold them.
 bool CheckXmlWellFormed(const QString& text, QString* error = nullptr);
+
+// The document in UTF-8, for a reader that takes only UTF-8, after the checks
+// of DecodeXmlText and CheckXmlWellFormed; empty, with the reason, when
+// either refuses it. A byte order mark is dropped; an XML declaration is
+// left as it is, so the reader must be told the encoding.
+std::optional<QByteArray> CheckedUtf8Document(const QByteArray& bytes, QString* error = nullptr);

@@ -38,9 +38,10 @@ const char* const HelpText =
     "  --help             Show this text.\n"
     "\n"
     "Exit status: 0 on success; 1 when a file cannot be read, decrypted or\n"
-    "written (with a one-line error on standard error; \"Invalid file format\"\n"
-    "means the file is not a catalogue file or the passphrase is wrong);\n"
-    "2 for wrong usage.\n";
+    "written, or (show) holds a document the program would not load (with a\n"
+    "one-line error on standard error; \"Invalid file format\" means the file\n"
+    "is not a catalogue file or the passphrase is wrong; \"not a catalogue\n"
+    "document\" names the XML error); 2 for wrong usage.\n";
 
 struct TUsageError {
     QString message;

@@ -41,13 +41,35 @@ TDetected detectEncoding(const QByteArray& b)
 
 // The encoding named in the XML declaration at the start of ASCII-compatible
 // bytes; empty when there is no declaration or it names none.
-QString declaredEncoding(const QByteArray& bytes)
+QString declaredEncoding(const QString& head)
 {
     static const QRegularExpression declaration(
         QStringLiteral("^<\\?xml[ \\t\\r\\n][^>]*?[ \\t\\r\\n]encoding[ \\t\\r\\n]*=[ \\t\\r\\n]*([\"'])([^\"'>]*)\\1"));
-    const QByteArray head = bytes.left(256);
-    const QRegularExpressionMatch m = declaration.match(QString::fromLatin1(head));
+    const QRegularExpressionMatch m = declaration.match(QStringView(head).left(256));
     return m.hasMatch() ? m.captured(2) : QString();
+}
+
+QString declaredEncoding(const QByteArray& bytes)
+{
+    return declaredEncoding(QString::fromLatin1(bytes.left(256)));
+}
+
+bool isWideEncoding(const QString& name)
+{
+    for (const char* prefix : {"UTF-16", "UTF-32", "UCS-", "ISO-10646"})
+        if (name.startsWith(QLatin1String(prefix), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+// A declaration that names another encoding than the byte order mark or the
+// pattern of the first bytes shows is an error; none at all is fine.
+bool declarationAgrees(const QString& detected, const QString& declared, QString* error)
+{
+    if (declared.isEmpty()) return true;
+    const bool agrees = detected == u"UTF-8" ? declared.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
+                                             : isWideEncoding(declared);
+    if (!agrees) setError(error, QStringLiteral("the document declares %1 but is written in %2").arg(declared, detected));
+    return agrees;
 }
 
 bool isEncodingName(const QString& name)
@@ -166,9 +188,7 @@ std::optional<QString> DecodeXmlText(const QByteArray& bytes, QString* error)
         } else if (!isEncodingName(name)) {
             setError(error, QStringLiteral("invalid encoding name \"%1\"").arg(name));
             return std::nullopt;
-        } else if (name.startsWith(QLatin1String("UTF-16"), Qt::CaseInsensitive)
-                   || name.startsWith(QLatin1String("UTF-32"), Qt::CaseInsensitive)
-                   || name.startsWith(QLatin1String("UCS-"), Qt::CaseInsensitive)) {
+        } else if (isWideEncoding(name)) {
             // Such a document would start with a byte order mark or wide "<?".
             setError(error, QStringLiteral("the document declares %1 but is not written in it").arg(name));
             return std::nullopt;
@@ -184,6 +204,7 @@ std::optional<QString> DecodeXmlText(const QByteArray& bytes, QString* error)
         setError(error, QStringLiteral("the text is not valid %1").arg(name));
         return std::nullopt;
     }
+    if (detected.encoding && !declarationAgrees(name, declaredEncoding(text), error)) return std::nullopt;
     return text;
 }
 
@@ -198,10 +219,11 @@ bool CheckXmlWellFormed(const QString& text, QString* error)
 std::optional<QByteArray> CheckedUtf8Document(const QByteArray& bytes, QString* error)
 {
     const TDetected detected = detectEncoding(bytes);
+    const QString declared = declaredEncoding(bytes.sliced(detected.bomSize));
     const bool utf8 = detected.encoding ? qstrcmp(detected.encoding, "UTF-8") == 0
-                                        : declaredEncoding(bytes).isEmpty()
-                                              || declaredEncoding(bytes).compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0;
+                                        : declared.isEmpty() || declared.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0;
     if (utf8) {
+        if (!declarationAgrees(QStringLiteral("UTF-8"), declared, error)) return std::nullopt;
         // The common case, and the program's own files: the reader checks
         // the bytes as they are, encoding included, which saves decoding.
         QXmlStreamReader reader(neutralised(bytes));

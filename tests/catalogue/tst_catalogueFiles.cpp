@@ -113,6 +113,7 @@ const std::pair<const char*, QByteArray> NotWellFormed[] = {
     {"reference to NUL", "<sites><section title=\"A&#0;B\"/></sites>"},
     {"reference to a non-character", "<sites><section title=\"A&#xFFFE;B\"/></sites>"},
     {"raw control character", "<sites><section title=\"A\x1b[31mB\"/></sites>"},
+    {"UTF-8 mark, other encoding declared", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"windows-1252\"?><sites><section title=\"A\"/></sites>"},
     {"unclosed element", "<sites><section title=\"A\"></sites>"},
     {"not valid UTF-8", "<sites><section title=\"Caf\xE9\"/></sites>"},
     {"unknown encoding", "<?xml version=\"1.0\" encoding=\"x-no-such-code\"?><sites><section title=\"A\"/></sites>"},
@@ -309,6 +310,10 @@ private slots:
             // would read a part of them.
             for (const auto& [name, text] : NotWellFormed)
                 QTest::newRow(qPrintable(which + QString(name))) << fav << encrypt(text);
+            QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+            const QByteArray wideWithOtherDeclaration =
+                utf16.encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><sites><section title=\"A\"/></sites>"));
+            QTest::newRow(qPrintable(which + QString("UTF-16 mark, other encoding declared"))) << fav << encrypt(wideWithOtherDeclaration);
         }
     }
     void unreadableFileFallsBackAlone()
@@ -387,6 +392,10 @@ private slots:
         QTest::newRow("UTF-8 with byte order mark") << QByteArray("\xEF\xBB\xBF") + body.toUtf8() << cafe;
         QTest::newRow("UTF-16LE with byte order mark") << wide("UTF-16LE", true, body) << cafe;
         QTest::newRow("UTF-16BE with byte order mark") << wide("UTF-16BE", true, body) << cafe;
+        QTest::newRow("UTF-16BE with mark, declared")
+            << wide("UTF-16BE", true, "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body) << cafe;
+        QTest::newRow("UTF-8 with mark, declared")
+            << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>") + body.toUtf8() << cafe;
         QTest::newRow("UTF-16LE declared, no mark")
             << wide("UTF-16LE", false, "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body) << cafe;
     }

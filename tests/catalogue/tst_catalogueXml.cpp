@@ -232,6 +232,47 @@ private slots:
                  })));
     }
 
+    void characterReferences_data()
+    {
+        // References to control characters are what the writer produces for
+        // them and read back; every other reference XML 1.0 refuses stays
+        // refused.
+        QTest::addColumn<QByteArray>("reference");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("escape, decimal") << QByteArray("&#27;") << true << QStringLiteral("a\x1b" "b");
+        QTest::newRow("escape, hex") << QByteArray("&#x1B;") << true << QStringLiteral("a\x1b" "b");
+        QTest::newRow("leading zeros") << QByteArray("&#0001;") << true << QStringLiteral("a\x01" "b");
+        QTest::newRow("unit separator") << QByteArray("&#x1f;") << true << QStringLiteral("a\x1f" "b");
+        QTest::newRow("tab") << QByteArray("&#9;") << true << QStringLiteral("a\tb");
+        QTest::newRow("ampersand") << QByteArray("&#38;") << true << QStringLiteral("a&b");
+        QTest::newRow("NUL") << QByteArray("&#0;") << false << QString();
+        QTest::newRow("surrogate") << QByteArray("&#xD800;") << false << QString();
+        QTest::newRow("beyond Unicode") << QByteArray("&#x110000;") << false << QString();
+        QTest::newRow("overflowing number") << QByteArray("&#4294967323;") << false << QString();
+        QTest::newRow("no digits") << QByteArray("&#;") << false << QString();
+        QTest::newRow("no semicolon") << QByteArray("&#27") << false << QString();
+    }
+    void characterReferences()
+    {
+        QFETCH(QByteArray, reference);
+        QFETCH(bool, read);
+        QFETCH(QString, title);
+        pugi::xml_document doc;
+        QString error;
+        const bool parsed = ParseCatalogueDocument("<sites><section title=\"a" + reference + "b\"/></sites>", doc, &error);
+        QCOMPARE(parsed, read);
+        if (!read) {
+            QVERIFY(!error.isEmpty());
+            QVERIFY(!error.contains(u'\n'));
+            return;
+        }
+        QCOMPARE(ElementAttribute(doc.document_element().first_child(), "title"), title);
+        // The same reference in a CDATA section is text, whatever it names.
+        QVERIFY(ParseCatalogueDocument("<sites><site title=\"t\"><![CDATA[" + reference + "]]></site></sites>", doc));
+        QCOMPARE(ElementText(doc.document_element().first_child()), QString::fromLatin1(reference));
+    }
+
     void builtinEntriesListEveryElement()
     {
         for (TBuiltin document : {Favourites, Catalogue}) {

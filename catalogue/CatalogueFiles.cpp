@@ -4,6 +4,7 @@
 #include "catalogue/CatalogueNode.h"
 #include "catalogue/CatalogueXml.h"
 #include "catalogue/KeyDigest.h"
+#include "catalogue/XmlText.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,18 +23,26 @@ TCatalogueKey CatalogueKey(const QString& passphrase)
 bool ParseCatalogueDocument(const QByteArray& text, pugi::xml_document& doc, QString* error)
 {
     doc.reset();
-    const pugi::xml_parse_result result = doc.load_buffer(text.constData(), std::size_t(text.size()),
-                                                          pugi::parse_default, pugi::encoding_auto);
-    if (!result) {
-        if (error) *error = QStringLiteral("%1 at byte %2").arg(QString::fromUtf8(result.description())).arg(result.offset);
+    auto fail = [&](const QString& reason) {
+        if (error) *error = reason;
         doc.reset();
         return false;
-    }
-    if (ElementDepth(doc.document_element()) > MaxCatalogueDepth) {
-        if (error) *error = QStringLiteral("elements nested deeper than %1 levels").arg(MaxCatalogueDepth);
-        doc.reset();
-        return false;
-    }
+    };
+    // pugixml reads only UTF-8, UTF-16, UTF-32 and Latin-1 by itself, and it
+    // takes in documents a conforming reader refuses (a second root element,
+    // content after the root, unknown entities, repeated attributes), dropping
+    // what it does not understand. A document is therefore decoded and checked
+    // here first; whatever is refused stands as an unreadable file, which is
+    // kept aside rather than overwritten with a cut-down copy.
+    QString reason;
+    const std::optional<QByteArray> checked = CheckedUtf8Document(text, &reason);
+    if (!checked) return fail(reason);
+    const QByteArray& utf8 = *checked;
+    const pugi::xml_parse_result result =
+        doc.load_buffer(utf8.constData(), std::size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8);
+    if (!result) return fail(QStringLiteral("%1 at byte %2").arg(QString::fromUtf8(result.description())).arg(result.offset));
+    if (ElementDepth(doc.document_element()) > MaxCatalogueDepth)
+        return fail(QStringLiteral("elements nested deeper than %1 levels").arg(MaxCatalogueDepth));
     return true;
 }
 
@@ -209,11 +218,17 @@ void TCatalogueFiles::Save(QTreeWidget* tree)
     doc.load_string("<sites></sites>");
     BuildXmlFromTree(doc.document_element(), firstNode, true);
     const QByteArray favourites = SerialiseCatalogueDocument(doc);
+    const int favouritesDepth = ElementDepth(doc.document_element());
 
     doc.reset();
     doc.load_string("<sites></sites>");
     BuildXmlFromTree(doc.document_element(), secondNode, false);
     const QByteArray sites = SerialiseCatalogueDocument(doc);
+    // Nothing is written that the next start would refuse to read.
+    if (favouritesDepth > MaxCatalogueDepth || ElementDepth(doc.document_element()) > MaxCatalogueDepth)
+        throw ECatalogueSaveError(QStringLiteral("Cannot save \"%1\": entries are nested deeper than %2 levels; nothing was saved.")
+                                      .arg(QDir::toNativeSeparators(favouritesDepth > MaxCatalogueDepth ? FavouritesPath() : SitesPath()))
+                                      .arg(MaxCatalogueDepth));
 
     saveOne(0, FavouritesPath(), favourites);
     saveOne(1, SitesPath(), sites);

@@ -28,8 +28,9 @@ public:
 TCatalogueKey CatalogueKey(const QString& passphrase);
 
 // Parses decrypted catalogue bytes, with the encoding the document declares.
-// False, with a reason in *error, for text that is not XML or nests deeper
-// than MaxCatalogueDepth.
+// False, with a one-line reason in *error, for bytes that are not valid in
+// that encoding, text that a conforming XML reader refuses (see
+// CheckXmlWellFormed), or elements nested deeper than MaxCatalogueDepth.
 bool ParseCatalogueDocument(const QByteArray& text, pugi::xml_document& doc, QString* error = nullptr);
 
 // The byte form the program writes: UTF-8, no indentation (indenting would

@@ -27,6 +27,19 @@ TMyRec recordFor(const pugi::xml_node& c, bool site)
 
 } // namespace
 
+ENestingLimit::ENestingLimit()
+    : std::runtime_error(QStringLiteral("A catalogue can be nested at most %1 levels deep; a new entry cannot go inside this one.")
+                             .arg(MaxCatalogueDepth)
+                             .toStdString())
+{
+}
+
+void CheckRoomForChild(const TCatalogueNode* node)
+{
+    // A top-level node is at level 0 and one level deep in its document.
+    if (node && node->level() + 2 > MaxCatalogueDepth) throw ENestingLimit();
+}
+
 QString ElementAttribute(const pugi::xml_node& element, const char* name)
 {
     return QString::fromUtf8(element.attribute(name).value());

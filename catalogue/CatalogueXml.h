@@ -4,12 +4,26 @@
 
 #include <QString>
 
+#include <stdexcept>
+
 class QTreeWidget;
 class TCatalogueNode;
 
 // Documents nested deeper than this are refused by the loader: nobody builds
 // a catalogue that deep, and a tree view cannot usefully show one.
+// The editor and the writer keep to the same limit, so that what the user
+// builds is read back.
 constexpr int MaxCatalogueDepth = 256;
+
+// Raised when an entry would be nested deeper than MaxCatalogueDepth.
+class ENestingLimit : public std::runtime_error {
+public:
+    ENestingLimit();
+};
+
+// Raises ENestingLimit when a new entry inside `node` would be nested deeper
+// than the loader accepts.
+void CheckRoomForChild(const TCatalogueNode* node);
 
 // An attribute's value, empty when the element has none.
 QString ElementAttribute(const pugi::xml_node& element, const char* name);

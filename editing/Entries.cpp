@@ -2,6 +2,7 @@
 
 #include "catalogue/Attributes.h"
 #include "catalogue/CatalogueNode.h"
+#include "catalogue/CatalogueXml.h"
 #include "core/UserPrompt.h"
 #include "editing/untNewSite.h"
 
@@ -57,6 +58,7 @@ static TMyRec recordFromDialog(const TfrmNewSite& dlg, const QString& id)
 bool NewEngineCommand(QWidget* parent, TCatalogueNode* node)
 {
     if (!node) return false;
+    CheckRoomForChild(node);
     TfrmNewSite dlg(parent);
     dlg.setWindowTitle(QStringLiteral("New Search Engine"));
     if (dlg.exec() != QDialog::Accepted) return false;
@@ -70,6 +72,7 @@ bool NewEngineCommand(QWidget* parent, TCatalogueNode* node)
 bool NewCategoryCommand(QWidget* parent, TCatalogueNode* node)
 {
     if (!node) return false;
+    CheckRoomForChild(node);
     QString name;
     if (!AskCategoryName(parent, QString(), name) || IsBlank(name)) return false;
     auto* category = new TCatalogueNode(node, name);

@@ -20,7 +20,8 @@ TMyRec RenamedCategoryRecord(const TMyRec* old, const QString& name);
 // entries. Each works on `node` (the selected node), shows its dialog as a
 // child of `parent`, and returns true when it changed the tree.
 
-// Asks for a new engine; adds it as the last child of `node`.
+// Asks for a new engine; adds it as the last child of `node`. Both raise
+// ENestingLimit, before asking, when `node` is as deep as a catalogue goes.
 bool NewEngineCommand(QWidget* parent, TCatalogueNode* node);
 // Asks for a category name; adds the category as the last child of `node`.
 bool NewCategoryCommand(QWidget* parent, TCatalogueNode* node);

@@ -28,7 +28,8 @@ const char* const HelpText =
     "  encrypt   Encrypt the bytes of INPUT into the catalogue file OUTPUT.\n"
     "            OUTPUT is replaced only once it has been written in full.\n"
     "  show      Print the catalogue in FILE as an indented tree: the titles,\n"
-    "            and for each site its address and its post fields.\n"
+    "            and for each site its address and its post fields. Control\n"
+    "            characters are shown escaped (\\t, \\n, \\r, \\x1b, \\u009b).\n"
     "\n"
     "Options:\n"
     "  --passphrase TEXT  The passphrase the file is encrypted with. Without it\n"
@@ -37,9 +38,10 @@ const char* const HelpText =
     "  --help             Show this text.\n"
     "\n"
     "Exit status: 0 on success; 1 when a file cannot be read, decrypted or\n"
-    "written (with a one-line error on standard error; \"Invalid file format\"\n"
-    "means the file is not a catalogue file or the passphrase is wrong);\n"
-    "2 for wrong usage.\n";
+    "written, or (show) holds a document the program would not load (with a\n"
+    "one-line error on standard error; \"Invalid file format\" means the file\n"
+    "is not a catalogue file or the passphrase is wrong; \"not a catalogue\n"
+    "document\" names the XML error); 2 for wrong usage.\n";
 
 struct TUsageError {
     QString message;
@@ -49,9 +51,27 @@ struct TFailure {
     QString message;
 };
 
+// Control characters shown as escapes, so that what a file holds can never
+// drive the terminal (colours, cursor moves, window titles) or break a line.
+QString escapeControls(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\t') out += QLatin1String("\\t");
+        else if (u == u'\n') out += QLatin1String("\\n");
+        else if (u == u'\r') out += QLatin1String("\\r");
+        else if (u < 0x20 || u == 0x7F) out += QStringLiteral("\\x%1").arg(uint(u), 2, 16, QLatin1Char('0'));
+        else if (u >= 0x80 && u < 0xA0) out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+        else out += c;
+    }
+    return out;
+}
+
 void printError(const QString& message)
 {
-    std::fprintf(stderr, "sondera-catalogue: %s\n", message.toLocal8Bit().constData());
+    std::fprintf(stderr, "sondera-catalogue: %s\n", escapeControls(message).toLocal8Bit().constData());
 }
 
 QByteArray readFile(const QString& path)
@@ -81,16 +101,27 @@ void writeStdout(const QByteArray& bytes)
         throw TFailure{QStringLiteral("cannot write to standard output")};
 }
 
+// Parses the decrypted document of `path` as the program would load it; a
+// document the program would refuse fails with the reason.
+void parseCatalogueFile(const QString& path, const TTripleDes& cipher, pugi::xml_document& doc)
+{
+    const QByteArray plain = decryptFile(path, cipher);
+    QString reason;
+    if (!ParseCatalogueDocument(plain, doc, &reason))
+        throw TFailure{QStringLiteral("%1: not a catalogue document (%2)").arg(path, reason)};
+}
+
 void showChildren(const pugi::xml_node& element, int depth, QString& out)
 {
     const QString indent(2 * depth, u' ');
     for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element) continue;
-        out += indent + ElementAttribute(c, "title") + u'\n';
+        out += indent + escapeControls(ElementAttribute(c, "title")) + u'\n';
         if (std::string_view(c.name()) == "site") {
-            out += indent + QStringLiteral("  Address: ") + ElementText(c) + u'\n';
-            if (!ElementAttribute(c, "post").isEmpty()) out += indent + QStringLiteral("  Post field: ") + ElementAttribute(c, "post") + u'\n';
-            if (!ElementAttribute(c, "other").isEmpty()) out += indent + QStringLiteral("  Other fields: ") + ElementAttribute(c, "other") + u'\n';
+            out += indent + QStringLiteral("  Address: ") + escapeControls(ElementText(c)) + u'\n';
+            const QString post = ElementAttribute(c, "post"), other = ElementAttribute(c, "other");
+            if (!post.isEmpty()) out += indent + QStringLiteral("  Post field: ") + escapeControls(post) + u'\n';
+            if (!other.isEmpty()) out += indent + QStringLiteral("  Other fields: ") + escapeControls(other) + u'\n';
         }
         // The depth is bounded by the parser's limit, so recursion is safe.
         showChildren(c, depth + 1, out);
@@ -149,11 +180,8 @@ int run(const QStringList& args)
             throw TFailure{QString::fromUtf8(e.what())};
         }
     } else {
-        const QByteArray plain = decryptFile(files[0], cipher);
         pugi::xml_document doc;
-        QString reason;
-        if (!ParseCatalogueDocument(plain, doc, &reason))
-            throw TFailure{QStringLiteral("%1: not a catalogue document (%2)").arg(files[0], reason)};
+        parseCatalogueFile(files[0], cipher, doc);
         QString out;
         showChildren(doc.document_element(), 0, out);
         writeStdout(out.toUtf8());

@@ -79,6 +79,25 @@ private slots:
         QCOMPARE(SettingOrDefault("SomeHost", "example.test"), QString("other.test"));
     }
 
+    void readCreatesTheProgramsOwnKeyInAnEmptyStore()
+    {
+        TempSettingsScope scope;
+        {
+            QSettings s;
+            s.clear();
+            s.sync();
+        }
+        QFile file(scope.file());
+        QVERIFY(!file.exists() || file.size() == 0);
+        QVERIFY(!SettingsKeyExists(SettingsKey));
+        QCOMPARE(ReadSetting(SettingsKey, "UID"), QString());
+        QVERIFY(SettingsKeyExists(SettingsKey));
+        // The key is in the file, not only in this process.
+        QVERIFY(file.exists() && file.size() > 0);
+        QVERIFY(SettingsSubKeys(SettingsKey).isEmpty());
+        QCOMPARE(ReadSetting(SettingsKey, "UID"), QString());
+    }
+
     void versionOfThisExecutable()
     {
         QCOMPARE(GetVersionString(QCoreApplication::applicationFilePath()), QString(SONDERA_PROJECT_VERSION));

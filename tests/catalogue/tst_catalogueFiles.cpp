@@ -5,12 +5,20 @@
 #include "catalogue/CatalogueNode.h"
 #include "catalogue/CatalogueXml.h"
 #include "editing/CheckTree.h"
+#include "editing/untNewSite.h"
 
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QStringEncoder>
 #include <QSettings>
 #include <QTest>
 #include <QTreeWidget>
@@ -92,6 +100,26 @@ const char* const MyEngines =
     "<sites><section id=\"{E1}\" title=\"My Engines\" autoselect=\"T\">"
     "<site id=\"{S2}\" title=\"Caf\xC3\xA9 \xE2\x82\xAC\" autoselect=\"T\">http://caf\xC3\xA9.example/seekTerm</site>"
     "</section><section id=\"{E2}\" title=\"More\" autoselect=\"\"/></sites>";
+
+// Each would lose entries, or read them wrongly, if it were taken in part.
+const std::pair<const char*, QByteArray> NotWellFormed[] = {
+    {"second root element", QByteArray(MyEngines) + "<sites><section title=\"Lost\"/></sites>"},
+    {"text after the root", QByteArray(MyEngines) + "trailing words"},
+    {"bare ampersand", "<sites><site title=\"A\">http://a.example/?x=1&y=2&q=seekTerm</site></sites>"},
+    {"unknown entity", "<sites><site title=\"A&nbsp;B\">http://a.example/?q=seekTerm</site></sites>"},
+    {"repeated attribute", "<sites><section title=\"One\" title=\"Two\"/></sites>"},
+    {"document type with an entity", "<!DOCTYPE sites [<!ENTITY e \"Engines\">]><sites><section title=\"&e;\"/></sites>"},
+    {"external entity", "<!DOCTYPE sites [<!ENTITY e SYSTEM \"/etc/hostname\">]><sites><section title=\"x\">&e;</section></sites>"},
+    {"reference to NUL", "<sites><section title=\"A&#0;B\"/></sites>"},
+    {"reference to a non-character", "<sites><section title=\"A&#xFFFE;B\"/></sites>"},
+    {"raw control character", "<sites><section title=\"A\x1b[31mB\"/></sites>"},
+    {"UTF-8 mark, other encoding declared", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"windows-1252\"?><sites><section title=\"A\"/></sites>"},
+    {"unclosed element", "<sites><section title=\"A\"></sites>"},
+    {"not valid UTF-8", "<sites><section title=\"Caf\xE9\"/></sites>"},
+    {"unknown encoding", "<?xml version=\"1.0\" encoding=\"x-no-such-code\"?><sites><section title=\"A\"/></sites>"},
+    {"not valid in its encoding", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><sites><section title=\"Caf\xE9\"/></sites>"},
+    {"declares UTF-16 in single bytes", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><sites><section title=\"A\"/></sites>"},
+};
 
 QString deepDocument(int depth)
 {
@@ -278,6 +306,14 @@ private slots:
             QTest::newRow(qPrintable(which + QString("not XML"))) << fav << encrypt("this is not a catalogue");
             QTest::newRow(qPrintable(which + QString("cut short"))) << fav << encrypt(QByteArray(MyEngines).left(60));
             QTest::newRow(qPrintable(which + QString("too deep"))) << fav << encrypt(deepDocument(MaxCatalogueDepth + 5).toUtf8());
+            // Documents a conforming XML reader refuses, though a lenient one
+            // would read a part of them.
+            for (const auto& [name, text] : NotWellFormed)
+                QTest::newRow(qPrintable(which + QString(name))) << fav << encrypt(text);
+            QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+            const QByteArray wideWithOtherDeclaration =
+                utf16.encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><sites><section title=\"A\"/></sites>"));
+            QTest::newRow(qPrintable(which + QString("UTF-16 mark, other encoding declared"))) << fav << encrypt(wideWithOtherDeclaration);
         }
     }
     void unreadableFileFallsBackAlone()
@@ -298,6 +334,15 @@ private slots:
         QCOMPARE(shape(&tree), expected);
         QCOMPARE(favourites ? files.FavouritesState() : files.SitesState(), TCatalogueFileState::Unreadable);
         QCOMPARE(favourites ? files.SitesState() : files.FavouritesState(), TCatalogueFileState::Loaded);
+
+        // The next save keeps the damaged file aside, byte for byte, and
+        // only that one.
+        files.Save(&tree);
+        const QString damaged = dir.filePath(favourites ? "favourites.dat" : "sites.dat");
+        QStringList expectedFiles({"favourites.dat", "sites.dat", QFileInfo(damaged).fileName() + ".unreadable"});
+        expectedFiles.sort();
+        QCOMPARE(filesIn(dir.path()), expectedFiles);
+        QCOMPARE(readAll(damaged + ".unreadable"), content);
     }
 
     void deepButAllowedDocumentLoads()
@@ -322,6 +367,105 @@ private slots:
         QTreeWidget tree;
         files.Load(&tree);
         QCOMPARE(tree.topLevelItem(0)->text(0), QString::fromUtf8("Caf\xC3\xA9"));
+    }
+
+    void declaredEncodingsAreDecoded_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("title");
+        const QString cafe = QString::fromUtf8("Caf\xC3\xA9 \xE2\x82\xAC");
+        auto wide = [](const char* encoding, bool bom, const QString& text) {
+            QStringEncoder encoder(encoding, bom ? QStringEncoder::Flag::WriteBom : QStringEncoder::Flag::Default);
+            return QByteArray(encoder.encode(text));
+        };
+        const QString body = QStringLiteral("<sites><section title=\"%1\"/></sites>").arg(cafe);
+        QTest::newRow("windows-1252") << QByteArray("<?xml version=\"1.0\" encoding=\"windows-1252\"?>"
+                                                    "<sites><section title=\"Caf\xE9 \x80\"/></sites>") << cafe;
+        QTest::newRow("name in other case, single quotes")
+            << QByteArray("<?xml version='1.0' encoding='Windows-1252' standalone='yes'?><sites><section title=\"Caf\xE9 \x80\"/></sites>")
+            << cafe;
+        QTest::newRow("ISO-8859-15") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?>"
+                                                   "<sites><section title=\"Caf\xE9 \xA4\"/></sites>") << cafe;
+        QTest::newRow("Shift_JIS") << QByteArray("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><sites><section title=\"\x93\xFA\x96\x7B\"/></sites>")
+                                   << QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC");
+        QTest::newRow("UTF-8 without declaration") << body.toUtf8() << cafe;
+        QTest::newRow("UTF-8 with byte order mark") << QByteArray("\xEF\xBB\xBF") + body.toUtf8() << cafe;
+        QTest::newRow("UTF-16LE with byte order mark") << wide("UTF-16LE", true, body) << cafe;
+        QTest::newRow("UTF-16BE with byte order mark") << wide("UTF-16BE", true, body) << cafe;
+        QTest::newRow("UTF-16BE with mark, declared")
+            << wide("UTF-16BE", true, "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body) << cafe;
+        QTest::newRow("UTF-8 with mark, declared")
+            << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>") + body.toUtf8() << cafe;
+        QTest::newRow("UTF-16LE declared, no mark")
+            << wide("UTF-16LE", false, "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body) << cafe;
+    }
+    void declaredEncodingsAreDecoded()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(QString, title);
+        QTemporaryDir dir;
+        writeRaw(dir.filePath("favourites.dat"), encrypt(document));
+        TCatalogueFiles files;
+        files.Open(dir.path(), Passphrase);
+        QTreeWidget tree;
+        files.Load(&tree);
+        QCOMPARE(files.FavouritesState(), TCatalogueFileState::Loaded);
+        QCOMPARE(tree.topLevelItem(0)->text(0), title);
+        // Saved in the program's own form, the text stays what it was.
+        files.Save(&tree);
+        QTreeWidget reloaded;
+        files.Load(&reloaded);
+        QCOMPARE(reloaded.topLevelItem(0)->text(0), title);
+    }
+
+    void controlCharactersSurviveASave()
+    {
+        // XML 1.0 cannot hold most control characters; the writer puts them
+        // in as references, and the reader must take back what it wrote.
+        QTemporaryDir dir;
+        QTreeWidget tree;
+        pugi::xml_document doc;
+        doc.load_string(MyFavourites);
+        BuildTreeFromXml(doc.document_element(), &tree, nullptr);
+        auto* site = new TCatalogueNode(tree.topLevelItem(0), QStringLiteral("Bell\a Esc\x1b[31m"));
+        site->ImageIndex = site->SelectedIndex = ImageSite;
+        site->setRecord(TMyRec{QStringLiteral("id={C1};title=Bell\a Esc\x1b[31m;autoselect=T"),
+                               QStringLiteral("http://c.example/?a=\x01&q=seekTerm\x7f") + QChar(0xFFFE), QStringLiteral("q\x1f"),
+                               QStringLiteral("x=\x0b"), QString()});
+        const QStringList before = shape(&tree);
+        TCatalogueFiles files;
+        files.Open(dir.path(), Passphrase);
+        files.Save(&tree);
+        QTreeWidget reloaded;
+        files.Load(&reloaded);
+        QCOMPARE(files.FavouritesState(), TCatalogueFileState::Loaded);
+        QCOMPARE(shape(&reloaded).mid(0, before.size()), before);
+    }
+
+    void saveRefusesWhatTheLoaderWouldRefuse()
+    {
+        // However a tree came to be deeper than the loader reads, saving it
+        // would lose the whole section at the next start.
+        QTemporaryDir dir;
+        const QByteArray old = encrypt(MyFavourites);
+        writeRaw(dir.filePath("favourites.dat"), old);
+        QTreeWidget tree;
+        pugi::xml_document doc;
+        doc.load_string(deepDocument(MaxCatalogueDepth).toUtf8().constData());
+        BuildTreeFromXml(doc.document_element(), &tree, nullptr);
+        QTreeWidgetItem* deepest = tree.topLevelItem(0);
+        while (deepest->childCount() > 0) deepest = deepest->child(0);
+        new TCatalogueNode(asNode(deepest), QStringLiteral("One too deep"));
+        TCatalogueFiles files;
+        files.Open(dir.path(), Passphrase);
+        try {
+            files.Save(&tree);
+            QFAIL("saved a tree the loader refuses");
+        } catch (const ECatalogueSaveError& e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(QString::number(MaxCatalogueDepth)), e.what());
+        }
+        QCOMPARE(filesIn(dir.path()), QStringList({"favourites.dat"}));
+        QCOMPARE(readAll(dir.filePath("favourites.dat")), old);
     }
 
     void favouritesWithoutASection()
@@ -549,6 +693,93 @@ private slots:
         AnswerNextMessageBox(QMessageBox::Yes);
         QVERIFY(w.close());
         QCOMPARE(filesIn(dir.path()), QStringList({"favourites.dat", "sites.dat"}));
+    }
+
+    void newEntryGoesNoDeeperThanTheLoaderReads_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("New Category") << "mnuNewCategory";
+        QTest::newRow("New Search Engine") << "mnuNewEngine";
+    }
+    void newEntryGoesNoDeeperThanTheLoaderReads()
+    {
+        QFETCH(QString, command);
+        TempSettingsScope scope;
+        QTemporaryDir dir;
+        writeRaw(dir.filePath("favourites.dat"), encrypt(deepDocument(MaxCatalogueDepth).toUtf8()));
+        TfrmMain w(optionsFor(dir));
+        w.show();
+        QCOMPARE(w.CatalogueFiles.FavouritesState(), TCatalogueFileState::Loaded);
+        auto* action = w.findChild<QAction*>(command);
+        QVERIFY(action);
+        TCatalogueNode* deepest = FirstTopLevelNode(w.trvMain);
+        while (deepest->childCount() > 0) deepest = deepest->child(0);
+        QCOMPARE(deepest->level(), MaxCatalogueDepth - 1);
+
+        // At the deepest level the command refuses before it asks anything.
+        w.trvMain->SetSelected(deepest);
+        QString refusal;
+        AnswerNextMessageBox(QMessageBox::Ok, &refusal);
+        action->trigger();
+        QVERIFY2(refusal.contains(QString::number(MaxCatalogueDepth)), qPrintable(refusal));
+        QCOMPARE(deepest->childCount(), 0);
+        QVERIFY(!w.Modified);
+
+        // One level up there is room, and the new entry survives a restart.
+        TCatalogueNode* parent = asNode(deepest->parent());
+        w.trvMain->SetSelected(parent);
+        OnNextModal([](QWidget* modal) {
+            if (auto* box = qobject_cast<QInputDialog*>(modal)) {
+                box->setTextValue(QStringLiteral("Deepest"));
+                box->accept();
+                return;
+            }
+            // The engine dialog: a title and an address, then OK.
+            auto* dlg = dynamic_cast<TfrmNewSite*>(modal);
+            QVERIFY(dlg);
+            QTest::keyClicks(dlg->txtTitle, QStringLiteral("Deepest"));
+            QTest::keyClicks(dlg->findChild<QPlainTextEdit*>(QStringLiteral("txtAddress")), QStringLiteral("http://deep.example/?q=seekTerm"));
+            QTest::mouseClick(dlg->btnOK, Qt::LeftButton);
+        });
+        action->trigger();
+        QCOMPARE(parent->childCount(), 2);
+        QVERIFY(w.Modified);
+        AnswerNextMessageBox(QMessageBox::Yes);
+        QVERIFY(w.close());
+        TfrmMain again(optionsFor(dir));
+        QCOMPARE(again.CatalogueFiles.FavouritesState(), TCatalogueFileState::Loaded);
+        TCatalogueNode* p = FirstTopLevelNode(again.trvMain);
+        while (p->level() < MaxCatalogueDepth - 2) p = p->child(0);
+        QCOMPARE(p->childCount(), 2);
+        QCOMPARE(p->child(1)->caption(), QString("Deepest"));
+    }
+
+    void keyIsDerivedOnceAtStartUp()
+    {
+        TempSettingsScope scope;
+        QTemporaryDir dir;
+        TfrmMain w(optionsFor(dir));
+        w.show();
+        // A passphrase set while the program runs counts from the next start.
+        WriteSetting(SettingsKey, CataloguePassphraseSetting, "set while running");
+        w.Modified = true;
+        AnswerNextMessageBox(QMessageBox::Yes);
+        QVERIFY(w.close());
+        for (const QString& file : {dir.filePath("favourites.dat"), dir.filePath("sites.dat")}) {
+            pugi::xml_document doc;
+            QVERIFY2(ParseCatalogueDocument(decrypt(file, Passphrase), doc), qPrintable(file));
+            QVERIFY(doc.document_element().first_child());
+            QByteArray withNewKey;
+            try {
+                withNewKey = decrypt(file, "set while running");
+            } catch (const ECipherException&) {
+            }
+            QVERIFY(!ParseCatalogueDocument(withNewKey, doc));
+        }
+        // The next start derives its key from the new setting.
+        TfrmMain again(optionsFor(dir));
+        QCOMPARE(again.CatalogueFiles.FavouritesState(), TCatalogueFileState::Unreadable);
+        QCOMPARE(again.CatalogueFiles.SitesState(), TCatalogueFileState::Unreadable);
     }
 
     void passphraseComesFromTheSetting()

@@ -1,11 +1,13 @@
 #include "catalogue/Attributes.h"
 #include "catalogue/BuiltinDocuments.h"
+#include "catalogue/CatalogueFiles.h"
 #include "catalogue/CatalogueNode.h"
 #include "catalogue/CatalogueXml.h"
 
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -61,6 +63,68 @@ std::string canonical(const pugi::xml_node& root)
     return out;
 }
 
+enum TBuiltin { Favourites, Catalogue };
+
+// Every entry of the two built-in documents, in document order. The path
+// gives the entry's position: child indexes from the root, joined by ".".
+// The attributes are those besides id and title, as the document holds them.
+struct TBuiltinEntry {
+    TBuiltin document;
+    const char* path;
+    bool site;
+    const char* id;
+    const char* title;
+    const char* address;
+    const char* attributes;
+};
+const TBuiltinEntry BuiltinEntries[] = {
+    {Favourites, "0", false, "{0c7dc23f-ad55-4e01-8aa8-02a3476b86f9}", "Favourites", "", "autoselect=T post= other= link="},
+    {Favourites, "0.0", false, "{DCC8A458-F555-4BE7-9DA3-A85A0362F7D8}", "Search Engines", "", "autoselect=T post= other= link="},
+    {Favourites, "0.0.0", true, "{54D7174B-75E6-4BAC-88DB-9630739651BC}", "Google", "http://www.google.com/search?hl=en&q=seekTerm", "autoselect=T post= other= link="},
+    {Favourites, "0.0.1", true, "{8E786283-B7C8-44B4-B493-7733C8E93810}", "AllTheWeb", "http://www.alltheweb.com/search?cat=web&cs=utf-8&l=any&q=seekTerm", "autoselect=T post= other= link="},
+    {Favourites, "0.0.2", true, "{BEEF5265-7F68-41E0-8F7C-EA603F1C190F}", "Excite", "http://www.excite.com/info.xcite/search/web/seekTerm", "autoselect=T post= other= link="},
+    {Catalogue, "0", false, "{39585A0C-E19C-4C1D-9180-07BBC8E894F4}", "Search Engines", "", "autoselect=T"},
+    {Catalogue, "0.0", true, "{00820B3E-5758-47DA-92BF-746004AC9F91}", "Google", "http://www.google.com/search?hl=en&q=seekTerm", "autoselect=T"},
+    {Catalogue, "0.1", true, "{63860181-F8CE-41C6-B294-C45F4A3957EC}", "AllTheWeb", "http://www.alltheweb.com/search?cat=web&cs=utf-8&l=any&q=seekTerm", "autoselect=T"},
+    {Catalogue, "0.2", true, "{B099F5ED-5B45-4760-BD0F-F06660179A63}", "Excite", "http://www.excite.com/info.xcite/search/web/seekTerm", "autoselect=T"},
+    {Catalogue, "0.3", true, "{27F00700-636C-4D89-9F58-065F5141BC37}", "HotBot", "http://www.hotbot.com/?query=seekTerm", "autoselect=T"},
+    {Catalogue, "0.4", true, "{0F1629F6-8376-4182-8CCC-6381E04A8189}", "AltaVista", "http://www.altavista.com/sites/search/web?q=seekTerm&kl=XX&pg=q", "autoselect=T"},
+    {Catalogue, "0.5", true, "{4DE57A4D-54BC-4931-95B4-F4AF935DEE9C}", "Teoma", "http://www.teoma.com/search?q=seekTerm&qcat=1&qsrc=0", "autoselect=T"},
+    {Catalogue, "0.6", true, "{C5E46942-8034-4BF8-BDDF-235F0788C2C6}", "Eurekster", "http://search.eurekster.com/search?p=Q&ts=e&sGroupKey=&w=seekTerm&src=web", "autoselect=T"},
+    {Catalogue, "0.7", true, "{556686AE-1D26-44C6-BD3B-CDFF02A1A157}", "MSN Search", "http://search.msn.com/results.asp?RS=CHECKED&FORM=MSNH&v=1&q=seekTerm", "autoselect=T"},
+    {Catalogue, "0.8", true, "{CFB25E3B-631A-4E0C-B655-7CA82DECAC7E}", "Gigablast", "http://www.gigablast.com/search?k7h=318064&q=seekTerm", "autoselect=T"},
+    {Catalogue, "0.9", true, "{C5067CDF-FF99-4849-B7B1-0038EBF03D73}", "Netscape Search", "http://search.netscape.com/ns/search?fromPage=NSCPIndex&query=seekTerm&x=16&y=11", "autoselect=T"},
+    {Catalogue, "0.10", true, "{3403DCDF-FD15-4581-8809-FCB2EF24AFDE}", "LookSmart", "http://search.looksmart.com/r_search?look=&pin=417305x9c2e80b5d17a64fe093&key=seekTerm", "autoselect=T"},
+    {Catalogue, "0.11", true, "{B8CC9232-6C6C-4076-84A8-56E017E11FE2}", "Lycos", "http://search.lycos.com/main/default.asp?lpv=1&loc=searchhp&query=seekTerm", "autoselect=T"},
+    {Catalogue, "0.12", true, "{F00E170A-ABBB-4065-9B8D-66869E5AC85E}", "Ask Jeeves", "http://www.ask.com/main/askjeeves.asp?ask=seekTerm&o=0", "autoselect=T"},
+    {Catalogue, "0.13", true, "{E53C609F-33DB-49F2-8A76-CE57E8242982}", "AOL Search", "http://search.aol.com/dirsearch.adp?start=&from=topsearchbox.%2Findex.adp&query=seekTerm", "autoselect=T"},
+    {Catalogue, "0.14", true, "{9DFD6518-12B4-474B-BD72-766DC108792A}", "Yahoo!", "http://search.yahoo.com/search?p=seekTerm&csz=&ei=UTF-8&fr=FP-tab-web-t&cop=mss&tab=&toggle=1", "autoselect=T"},
+    {Catalogue, "0.15", true, "{824DAE96-41CC-4115-96E1-17CFC799B09B}", "Snap", "http://www.snap.com/search.php?query=seekTerm&f=1", "autoselect=T"},
+    {Catalogue, "0.16", true, "{0173FEBE-594E-4135-9BBA-270C72702755}", "Open Directory", "http://search.dmoz.org/cgi-bin/search?search=seekTerm", "autoselect=T"},
+    {Catalogue, "0.17", true, "{353BC405-E692-4D8A-AC94-C46A0B83B8F2}", "Search.com", "http://www.search.com/search/rslt_default.asp?vt=all&query=seekTerm&type=web", "autoselect=T"},
+    {Catalogue, "0.18", true, "{065867E7-0F3F-4AE6-AF91-608EA0668B57}", "Kanoodle", "http://www.kanoodle.com/return.cool?query=seekTerm", "autoselect=T"},
+    {Catalogue, "0.19", true, "{7B83F274-B885-4F6B-B328-2C09F04FFC0A}", "iWon", "http://www.iwon.com/commerce/multisearch.jsp?searchfor=seekTerm&symbol_search_select=short&alias=%2Falias%2Fsearch&type=on", "autoselect=T"},
+};
+
+const char* builtinText(TBuiltin document)
+{
+    return document == Favourites ? FavouritesDefault : CatalogueDefault;
+}
+
+// Elements of a document in document order, each with its path.
+QStringList elementPaths(const pugi::xml_node& parent, const QString& prefix = QString())
+{
+    QStringList paths;
+    int i = 0;
+    for (pugi::xml_node c : parent.children()) {
+        if (c.type() != pugi::node_element) continue;
+        const QString path = prefix.isEmpty() ? QString::number(i) : prefix + u'.' + QString::number(i);
+        ++i;
+        paths << path << elementPaths(c, path);
+    }
+    return paths;
+}
+
 } // namespace
 
 class TestCatalogueXml : public QObject {
@@ -113,6 +177,111 @@ private slots:
         QVERIFY(section->child(10)->record()->Address.endsWith("/r_search?look=&pin=417305x9c2e80b5d17a64fe093&key=seekTerm"));
         QVERIFY(section->child(13)->record()->Address.endsWith("from=topsearchbox.%2Findex.adp&query=seekTerm"));
         QCOMPARE(ReadAttribute(section->child(19)->record()->Attributes, "id", ""), QString("{7B83F274-B885-4F6B-B328-2C09F04FFC0A}"));
+    }
+
+    void builtinEntries_data()
+    {
+        QTest::addColumn<int>("entry");
+        for (int i = 0; i < int(std::size(BuiltinEntries)); ++i) {
+            const TBuiltinEntry& e = BuiltinEntries[i];
+            QTest::addRow("%s %s %s", e.document == Favourites ? "favourites" : "catalogue", e.path, e.title) << i;
+        }
+    }
+    void builtinEntries()
+    {
+        QFETCH(int, entry);
+        const TBuiltinEntry& e = BuiltinEntries[entry];
+        pugi::xml_document doc;
+        QString error;
+        // The built-in documents pass the same check as any file.
+        QVERIFY2(ParseCatalogueDocument(builtinText(e.document), doc, &error), qPrintable(error));
+        QTreeWidget tree;
+        BuildTreeFromXml(doc.document_element(), &tree, nullptr);
+
+        pugi::xml_node element = doc.document_element();
+        QTreeWidgetItem* item = nullptr;
+        for (const QString& step : QString::fromLatin1(e.path).split(u'.')) {
+            const int index = step.toInt();
+            element = element.first_child();
+            for (int n = 0; n < index && element; ++n) element = element.next_sibling();
+            item = item ? item->child(index) : tree.topLevelItem(index);
+            QVERIFY(element);
+            QVERIFY(item);
+        }
+        QCOMPARE(QString(element.name()), QString(e.site ? "site" : "section"));
+        QStringList attributes;
+        for (pugi::xml_attribute a : element.attributes())
+            if (std::string_view(a.name()) != "id" && std::string_view(a.name()) != "title")
+                attributes << QString::fromUtf8(a.name()) + u'=' + QString::fromUtf8(a.value());
+        QCOMPARE(QString::fromUtf8(element.first_attribute().name()), QString("id"));
+        QCOMPARE(QString::fromUtf8(element.first_attribute().next_attribute().name()), QString("title"));
+        QCOMPARE(attributes.join(u' '), QString(e.attributes));
+
+        const TCatalogueNode* node = asNode(item);
+        QCOMPARE(node->caption(), QString::fromUtf8(e.title));
+        QCOMPARE(node->ImageIndex, e.site ? 15 : 5);
+        QCOMPARE(node->SelectedIndex, e.site ? 15 : 6);
+        QCOMPARE(node->record()->Attributes, QStringLiteral("id=%1;title=%2;autoselect=T").arg(e.id, QString::fromUtf8(e.title)));
+        QCOMPARE(node->record()->Address, QString::fromUtf8(e.address));
+        QCOMPARE(node->record()->PostField, QString());
+        QCOMPARE(node->record()->OtherFields, QString());
+        QCOMPARE(node->record()->Link, QString());
+        QCOMPARE(node->childCount(), int(std::count_if(std::begin(BuiltinEntries), std::end(BuiltinEntries), [&](const TBuiltinEntry& o) {
+                     const QString p = QString::fromLatin1(o.path);
+                     return o.document == e.document && p.startsWith(QString(e.path) + u'.') && p.count(u'.') == QString(e.path).count(u'.') + 1;
+                 })));
+    }
+
+    void characterReferences_data()
+    {
+        // References to control characters are what the writer produces for
+        // them and read back; every other reference XML 1.0 refuses stays
+        // refused.
+        QTest::addColumn<QByteArray>("reference");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("escape, decimal") << QByteArray("&#27;") << true << QStringLiteral("a\x1b" "b");
+        QTest::newRow("escape, hex") << QByteArray("&#x1B;") << true << QStringLiteral("a\x1b" "b");
+        QTest::newRow("leading zeros") << QByteArray("&#0001;") << true << QStringLiteral("a\x01" "b");
+        QTest::newRow("unit separator") << QByteArray("&#x1f;") << true << QStringLiteral("a\x1f" "b");
+        QTest::newRow("tab") << QByteArray("&#9;") << true << QStringLiteral("a\tb");
+        QTest::newRow("ampersand") << QByteArray("&#38;") << true << QStringLiteral("a&b");
+        QTest::newRow("NUL") << QByteArray("&#0;") << false << QString();
+        QTest::newRow("surrogate") << QByteArray("&#xD800;") << false << QString();
+        QTest::newRow("beyond Unicode") << QByteArray("&#x110000;") << false << QString();
+        QTest::newRow("overflowing number") << QByteArray("&#4294967323;") << false << QString();
+        QTest::newRow("no digits") << QByteArray("&#;") << false << QString();
+        QTest::newRow("no semicolon") << QByteArray("&#27") << false << QString();
+    }
+    void characterReferences()
+    {
+        QFETCH(QByteArray, reference);
+        QFETCH(bool, read);
+        QFETCH(QString, title);
+        pugi::xml_document doc;
+        QString error;
+        const bool parsed = ParseCatalogueDocument("<sites><section title=\"a" + reference + "b\"/></sites>", doc, &error);
+        QCOMPARE(parsed, read);
+        if (!read) {
+            QVERIFY(!error.isEmpty());
+            QVERIFY(!error.contains(u'\n'));
+            return;
+        }
+        QCOMPARE(ElementAttribute(doc.document_element().first_child(), "title"), title);
+        // The same reference in a CDATA section is text, whatever it names.
+        QVERIFY(ParseCatalogueDocument("<sites><site title=\"t\"><![CDATA[" + reference + "]]></site></sites>", doc));
+        QCOMPARE(ElementText(doc.document_element().first_child()), QString::fromLatin1(reference));
+    }
+
+    void builtinEntriesListEveryElement()
+    {
+        for (TBuiltin document : {Favourites, Catalogue}) {
+            QStringList listed;
+            for (const TBuiltinEntry& e : BuiltinEntries)
+                if (e.document == document) listed << QString::fromLatin1(e.path);
+            const pugi::xml_document doc = parse(builtinText(document));
+            QCOMPARE(listed, elementPaths(doc.document_element()));
+        }
     }
 
     void favouritesRoundTripIsIdentical()

@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QTest>
 
+#include <openssl/evp.h>
+
 namespace {
 
 const TCatalogueKey Key = {0x81, 0x77, 0xfb, 0x84, 0x7e, 0x5d, 0xd5, 0xeb, 0x42, 0x97, 0xfb, 0xb2, 0xcb, 0x8f, 0xe9, 0xc9};
@@ -59,6 +61,22 @@ protected:
 private:
     qint64 m_good;
 };
+
+// Triple DES (two keys, ECB) by OpenSSL, without padding.
+QByteArray opensslDecrypt(const QByteArray& data, const TCatalogueKey& key)
+{
+    QByteArray out(data.size() + 8, '\0');
+    int n = 0, m = 0;
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    bool ok = EVP_CipherInit_ex(ctx, EVP_des_ede_ecb(), nullptr, key.data(), nullptr, 0) == 1;
+    ok = ok && EVP_CIPHER_CTX_set_padding(ctx, 0) == 1;
+    ok = ok && EVP_CipherUpdate(ctx, bytes(out), &n, reinterpret_cast<const unsigned char*>(data.constData()), int(data.size())) == 1;
+    ok = ok && EVP_CipherFinal_ex(ctx, bytes(out) + n, &m) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    if (!ok) qFatal("OpenSSL refused the blocks");
+    out.truncate(n + m);
+    return out;
+}
 
 } // namespace
 
@@ -191,25 +209,47 @@ private slots:
         }
     }
 
-    void wrongKeyNeverPassesSilentlyAsTheText()
+    void wrongKeyIsNeverTakenForTheRightOne_data()
     {
-        // A wrong key gives either the format error (count above 7) or other
-        // bytes; never the original text.
+        // Every key that differs from the right one in a bit the cipher uses
+        // (the lowest bit of each key byte is parity and ignored).
+        QTest::addColumn<int>("byte");
+        QTest::addColumn<int>("bit");
+        for (int byte = 0; byte < 16; ++byte)
+            for (int bit = 1; bit < 8; ++bit) QTest::addRow("key byte %d, bit %d", byte, bit) << byte << bit;
+    }
+    void wrongKeyIsNeverTakenForTheRightOne()
+    {
+        QFETCH(int, byte);
+        QFETCH(int, bit);
         const QByteArray plain = text(100);
         const QByteArray encrypted = run(plain, true);
         TCatalogueKey other = Key;
-        other[3] ^= 0x10;
+        other[std::size_t(byte)] ^= std::uint8_t(1u << bit);
+
+        // What those blocks decrypt to under the wrong key, by an independent
+        // implementation: the stream must give exactly that, or refuse it.
+        const QByteArray blocks = opensslDecrypt(encrypted, other);
+        QCOMPARE(blocks.size(), encrypted.size());
+        const int count = static_cast<unsigned char>(blocks.back());
         QByteArray copy = encrypted;
         QBuffer in(&copy);
         in.open(QIODevice::ReadOnly);
         QByteArray result;
         QBuffer out(&result);
         out.open(QIODevice::WriteOnly);
+        bool refused = false;
         try {
             CipherStream(in, out, other, false);
-            QVERIFY(result != plain);
         } catch (const ECipherException&) {
+            refused = true;
         }
+        QCOMPARE(refused, count > 7);
+        if (!refused) QCOMPARE(result, blocks.left(blocks.size() - 8 + count));
+        QVERIFY(result != plain);
+        // Not one block of the text comes through.
+        for (qsizetype i = 0; i + 8 <= qMin(result.size(), plain.size()); i += 8)
+            QVERIFY2(result.mid(i, 8) != plain.mid(i, 8), qPrintable(QString("block at %1").arg(i)));
     }
 
     void inMemoryFormsMatchTheStream()

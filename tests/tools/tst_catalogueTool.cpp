@@ -178,6 +178,19 @@ private slots:
         QTest::newRow("other passphrase") << "decrypt" << encrypt(Catalogue, "nope") << "Invalid file format";
         QTest::newRow("show, too short") << "show" << QByteArray("abc") << "Invalid file format";
         QTest::newRow("show, not a catalogue") << "show" << encrypt("plain words", Default) << "not a catalogue document";
+        // What the program would refuse to load, the tool refuses to show,
+        // naming the XML error.
+        QTest::newRow("show, second root element")
+            << "show" << encrypt(Catalogue + "<sites><section title=\"Hidden\"/></sites>", Default) << "Extra content at end of document";
+        QTest::newRow("show, text after the root") << "show" << encrypt(Catalogue + "junk", Default) << "Extra content at end of document";
+        QTest::newRow("show, unknown entity")
+            << "show" << encrypt("<sites><section title=\"a&bogus;b\"/></sites>", Default) << "Entity 'bogus' not declared";
+        QTest::newRow("show, repeated attribute")
+            << "show" << encrypt("<sites><section title=\"a\" title=\"b\"/></sites>", Default) << "Attribute 'title' redefined";
+        QTest::newRow("show, document type")
+            << "show" << encrypt("<!DOCTYPE sites SYSTEM \"/etc/passwd\"><sites/>", Default) << "document type declarations are not allowed";
+        QTest::newRow("show, unknown encoding")
+            << "show" << encrypt("<?xml version=\"1.0\" encoding=\"x-nothing\"?><sites/>", Default) << "unsupported encoding \"x-nothing\"";
     }
     void failures()
     {
@@ -193,6 +206,7 @@ private slots:
         QVERIFY2(oneLine(r.err), r.err.constData());
         QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
         QVERIFY(r.out.isEmpty());
+        QVERIFY2(!r.err.contains('\x1b'), r.err.constData());
     }
 
     void encryptFailures()
@@ -207,6 +221,38 @@ private slots:
         r = runTool({"encrypt", dir.filePath("in.xml"), dir.filePath("no/such/dir/out.dat")}, scope.path());
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(oneLine(r.err), r.err.constData());
+    }
+
+    void showEscapesControlCharacters_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("escape sequence") << QStringLiteral("Red\x1b[31m") << QStringLiteral("Red\\x1b[31m");
+        QTest::newRow("window title sequence") << QStringLiteral("\x1b]0;owned\a") << QStringLiteral("\\x1b]0;owned\\x07");
+        QTest::newRow("line breaks") << QStringLiteral("one\r\ntwo") << QStringLiteral("one\\r\\ntwo");
+        QTest::newRow("tab") << QStringLiteral("a\tb") << QStringLiteral("a\\tb");
+        QTest::newRow("delete") << QStringLiteral("a\x7f") << QStringLiteral("a\\x7f");
+        QTest::newRow("eight-bit introducer") << QStringLiteral("a") + QChar(0x9B) + QStringLiteral("2J") << QStringLiteral("a\\u009b2J");
+        QTest::newRow("ordinary text stays") << QString::fromUtf8("Caf\xC3\xA9 \xE2\x82\xAC \\ \"q\"") << QString::fromUtf8("Caf\xC3\xA9 \xE2\x82\xAC \\ \"q\"");
+    }
+    void showEscapesControlCharacters()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, shown);
+        TempSettingsScope scope;
+        QTemporaryDir dir;
+        // Written as the program writes it: the control characters as
+        // references in the title, the address and the post fields.
+        pugi::xml_document doc;
+        pugi::xml_node site = doc.append_child("sites").append_child("site");
+        site.append_attribute("title") = title.toUtf8().constData();
+        site.append_attribute("post") = title.toUtf8().constData();
+        site.append_attribute("other") = title.toUtf8().constData();
+        site.text().set(title.toUtf8().constData());
+        writeRaw(dir.filePath("f.dat"), encrypt(SerialiseCatalogueDocument(doc), Default));
+        const TRun r = runTool({"show", dir.filePath("f.dat")}, scope.path());
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("%1\n  Address: %1\n  Post field: %1\n  Other fields: %1\n").arg(shown));
     }
 
     void showPrintsTheTree()

@@ -8,12 +8,14 @@
 #include "catalogue/Attributes.h"
 #include "catalogue/CatalogueNode.h"
 #include "editing/CheckTree.h"
+#include "editing/OpenSearchCommands.h"
 #include "search/SearchRequest.h"
 #include "search/WebEngineBrowser.h"
 #include "search/untBrowser.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
@@ -213,6 +215,44 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(server->requestsTo("/post").size() == 1, LoadTimeout);
         QCOMPARE(server->requestsTo("/post").first().body, QByteArray("q=second&lang=en&safe=off"));
         QVERIFY(server->requestsTo("/get/second").isEmpty());
+    }
+
+    // An engine imported from a description served here posts the text
+    // exactly as typed.
+    void importedPostEngineReceivesTheText()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!server->requestsTo("/snd_home.asp").isEmpty(), LoadTimeout);
+        const QByteArray description =
+            "<OpenSearchDescription xmlns=\"http://a9.com/-/spec/opensearch/1.1/\"><ShortName>Imported</ShortName>"
+            "<Url type=\"text/html\" method=\"POST\" template=\"" + server->base().toUtf8() + "/find\">"
+            "<Param name=\"scope\" value=\"a&amp;b=c d\"/><Param name=\"terms\" value=\"{searchTerms}\"/>"
+            "</Url></OpenSearchDescription>";
+        server->page = [description](const TReceivedRequest& r) {
+            return r.path() == "/opensearch.xml" ? description : QByteArray("<html><body>ok</body></html>");
+        };
+        TCatalogueNode* category = FirstTopLevelNode(w->trvMain)->child(0);
+        w->trvMain->SetSelected(category);
+        emit w->PopupMenu1->aboutToShow();
+        QVERIFY(w->mnuImportOpenSearch->isVisible() && w->mnuImportOpenSearch->isEnabled());
+        OnNextModal([this](QWidget* modal) {
+            auto* d = qobject_cast<TfrmImportOpenSearch*>(modal);
+            QVERIFY(d);
+            QTest::keyClicks(d->txtSource, server->base() + "/opensearch.xml");
+            QTest::mouseClick(d->btnOK, Qt::LeftButton);
+        });
+        w->mnuImportOpenSearch->trigger();
+        TCatalogueNode* imported = category->child(category->childCount() - 1);
+        QCOMPARE(imported->caption(), QStringLiteral("Imported"));
+        tickOnly({imported});
+
+        server->requests.clear();
+        go(Text);
+        QTRY_VERIFY_WITH_TIMEOUT(server->requestsTo("/find").size() == 1, LoadTimeout);
+        const TReceivedRequest p = server->requestsTo("/find").first();
+        QCOMPARE(p.method, QByteArray("POST"));
+        QCOMPARE(p.body, "terms=" + FormText + "&scope=a%26b%3Dc+d");
+        QCOMPARE(formValue(p.body, "terms"), Text);
+        QCOMPARE(formValue(p.body, "scope"), QStringLiteral("a&b=c d"));
     }
 
     // A banner that cannot load shows the neutral page; a result tab keeps

@@ -9,9 +9,11 @@
 #include "editing/Moving.h"
 #include "editing/OpenSearchCommands.h"
 #include "editing/untAddToFav.h"
+#include "search/SiteSearch.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 
 namespace {
 QAction* addMenuItem(QMenu* menu, const QString& name, const QString& caption, bool visible)
@@ -67,6 +69,14 @@ void TfrmMain::setupEditing()
     connect(mnuDelete, &QAction::triggered, this, &TfrmMain::mnuDeleteClick);
     connect(mnuImportOpenSearch, &QAction::triggered, this, &TfrmMain::mnuImportOpenSearchClick);
     connect(mnuExportOpenSearch, &QAction::triggered, this, &TfrmMain::mnuExportOpenSearchClick);
+
+    // Result pages that advertise their search offer it for Favourites.
+    TSiteSearchDiscovery::AddToFavourites = [window = QPointer<TfrmMain>(this)](QWidget* parent, const QUrl& description) {
+        if (!window) return;
+        Guarded(parent, [&] {
+            if (AddSiteSearchCommand(parent, window->trvMain, description)) window->Modified = true;
+        });
+    };
 
     TreeMenuOpener = new TTreeMenuOpener(trvMain, [this](const QPoint& globalPos) { PopupMenu1->popup(globalPos); });
 }

@@ -6,6 +6,7 @@
 #include "catalogue/OpenSearch.h"
 #include "editing/DialogButtons.h"
 #include "editing/Entries.h"
+#include "editing/untAddToFav.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -217,6 +219,34 @@ bool ImportOpenSearchFrom(QWidget* parent, TCatalogueNode* node, const QString& 
     if (!read.warnings.isEmpty())
         showMessage(parent, QMessageBox::Information,
                     QStringLiteral("\"%1\" was added.\n\n").arg(read.engine.Title) + read.warnings.join(u'\n'));
+    return true;
+}
+
+bool AddSiteSearchCommand(QWidget* parent, QTreeWidget* tree, const QUrl& description)
+{
+    if (!tree) return false;
+    const TDescriptionBytes fetched = FetchOpenSearchDescription(parent, description.toString());
+    const TOpenSearchReadResult read = fetched.error.isEmpty() ? ReadOpenSearchDescription(fetched.bytes) : TOpenSearchReadResult{};
+    if (!read.ok) {
+        showMessage(parent, QMessageBox::Warning,
+                    QStringLiteral("The description was not imported.\n\n") + (fetched.error.isEmpty() ? read.refusal : fetched.error));
+        return false;
+    }
+    TfrmAddToFav dlg(parent);
+    ListFavouriteCategories(dlg.trvFavourite, nullptr, FirstTopLevelNode(tree));
+    dlg.trvFavourite->expandAll();
+    dlg.txtTitle->setText(read.engine.Title);
+    if (dlg.exec() != QDialog::Accepted) return false;
+    const TCatalogueNode* chosen = dlg.ChosenNode();
+    if (!chosen || !chosen->record()) return false;
+    TCatalogueNode* target = FindNodeById(tree, chosen->record()->Attributes);
+    if (!target) return false;
+    TOpenSearchEngine engine = read.engine;
+    engine.Title = dlg.txtTitle->text();
+    AddOpenSearchEngine(target, engine);
+    if (!read.warnings.isEmpty())
+        showMessage(parent, QMessageBox::Information,
+                    QStringLiteral("\"%1\" was added.\n\n").arg(engine.Title) + read.warnings.join(u'\n'));
     return true;
 }
 

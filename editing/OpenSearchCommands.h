@@ -6,6 +6,7 @@
 
 class QLineEdit;
 class QPushButton;
+class QTreeWidget;
 class QUrl;
 class QWidget;
 class TCatalogueNode;
@@ -50,6 +51,12 @@ bool ImportOpenSearchFrom(QWidget* parent, TCatalogueNode* node, const QString& 
 
 // The "Import OpenSearch Description…" command on `node`.
 bool ImportOpenSearchCommand(QWidget* parent, TCatalogueNode* node);
+
+// "Add This Site's Search to Favourites…": reads the description at
+// `description`, then lets the user pick the Favourites category and the
+// title in the Add to Favourites dialog, and adds the engine there. A
+// refusal is shown and adds nothing. True when the tree changed.
+bool AddSiteSearchCommand(QWidget* parent, QTreeWidget* tree, const QUrl& description);
 
 // The "Export as OpenSearch…" command: one description for `node` (an
 // engine) or for every engine below it, into a folder the user picks. An

@@ -207,6 +207,43 @@ private slots:
         QVERIFY(!win.w.Modified);
     }
 
+    // A server that sends more than a description may hold is cut off and
+    // the import refused; an error status is reported as such.
+    void downloadRefusals_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("too large") << QByteArray("/huge.xml") << "larger than 1 MiB";
+        QTest::newRow("nothing listening") << QByteArray() << "cannot be read";
+    }
+    void downloadRefusals()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QString, message);
+        Window win;
+        TLocalHttpServer server;
+        QVERIFY(server.listen());
+        server.page = [](const TReceivedRequest&) {
+            return "<OpenSearchDescription><ShortName>Big</ShortName><!--" + QByteArray(MaxOpenSearchDescriptionSize, 'x')
+                + "--><Url type=\"text/html\" template=\"https://x.example/?q={searchTerms}\"/></OpenSearchDescription>";
+        };
+        QString address = server.base() + QString::fromLatin1(path);
+        if (path.isEmpty()) {
+            // A port that answered once and is closed now.
+            TLocalHttpServer gone;
+            QVERIFY(gone.listen());
+            address = gone.base() + "/os.xml";
+        }
+        const QString before = shape(win.w.trvMain);
+        answerImportDialog(address);
+        QString text;
+        AnswerNextMessageBox(QMessageBox::Ok, &text);
+        QVERIFY(win.choose(win.cat, win.w.mnuImportOpenSearch));
+        QVERIFY2(text.contains("was not imported") && text.contains(message), qPrintable(text));
+        QCOMPARE(shape(win.w.trvMain), before);
+        QVERIFY(!win.w.Modified);
+    }
+
     void cancelAddsNothing()
     {
         Window win;

@@ -49,8 +49,9 @@ const char* const HelpText =
     "  export-opensearch\n"
     "            Write one OpenSearch description per search engine of\n"
     "            CATALOGUE into DIRECTORY (made if missing), named after the\n"
-    "            engines' titles. Existing files are never replaced: if any\n"
-    "            of the names is taken, nothing is written.\n"
+    "            engines' titles (a repeated title gets \" (2)\", \" (3)\" ...).\n"
+    "            Existing files are never replaced: if any of the names is\n"
+    "            taken, nothing is written.\n"
     "\n"
     "Options:\n"
     "  --category TITLE   import-opensearch: the category that receives the engine.\n"
@@ -61,8 +62,8 @@ const char* const HelpText =
     "\n"
     "Exit status: 0 on success; 1 when a file cannot be read, decrypted or\n"
     "written, or a description is refused (with a one-line error on standard\n"
-    "error; \"Invalid file format\"\n"
-    "means the file is not a catalogue file or the passphrase is wrong);\n"
+    "error; \"Invalid file format\" means the file is not a catalogue file or\n"
+    "the passphrase is wrong);\n"
     "2 for wrong usage.\n";
 
 struct TUsageError {

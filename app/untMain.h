@@ -137,6 +137,8 @@ public:
     void mnuPropertiesClick();
     void mnuDeleteClick();
     void AddtoFavourites1Click();
+    void mnuImportOpenSearchClick();
+    void mnuExportOpenSearchClick();
 
     // ---- Profile (untMainProfile.cpp) ----
     void Options1Click();

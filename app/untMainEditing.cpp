@@ -7,10 +7,13 @@
 #include "editing/Entries.h"
 #include "editing/ImageList.h"
 #include "editing/Moving.h"
+#include "editing/OpenSearchCommands.h"
 #include "editing/untAddToFav.h"
+#include "search/SiteSearch.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 
 namespace {
 QAction* addMenuItem(QMenu* menu, const QString& name, const QString& caption, bool visible)
@@ -36,6 +39,8 @@ void TfrmMain::setupEditing()
 
     QMenu* m = PopupMenu1;
     mnuNewEngine = addMenuItem(m, QStringLiteral("mnuNewEngine"), QStringLiteral("New Search Engine"), false);
+    mnuImportOpenSearch = addMenuItem(m, QStringLiteral("mnuImportOpenSearch"),
+                                      QStringLiteral("Import OpenSearch Description…"), false);
     mnuNewCategory = addMenuItem(m, QStringLiteral("mnuNewCategory"), QStringLiteral("New Category"), false);
     N2 = addSeparator(m, QStringLiteral("N2"), true);
     mnuProperties = addMenuItem(m, QStringLiteral("mnuProperties"), QStringLiteral("Edit Details"), true);
@@ -48,6 +53,7 @@ void TfrmMain::setupEditing()
     AddtoFavourites1 = addMenuItem(m, QStringLiteral("AddtoFavourites1"), QStringLiteral("Add to Favourites"), true);
     AutoSelect = addMenuItem(m, QStringLiteral("AutoSelect"), QStringLiteral("Auto Select"), true);
     AutoSelect->setCheckable(true);
+    mnuExportOpenSearch = addMenuItem(m, QStringLiteral("mnuExportOpenSearch"), QStringLiteral("Export as OpenSearch…"), true);
     N1 = addSeparator(m, QStringLiteral("N1"), true);
     mnuDelete = addMenuItem(m, QStringLiteral("mnuDelete"), QStringLiteral("Delete"), false);
     mnuDelete->setIcon(imgToolbar->Icon(ImgDelete));
@@ -61,6 +67,16 @@ void TfrmMain::setupEditing()
     connect(AddtoFavourites1, &QAction::triggered, this, &TfrmMain::AddtoFavourites1Click);
     connect(AutoSelect, &QAction::triggered, this, &TfrmMain::AutoSelectClick);
     connect(mnuDelete, &QAction::triggered, this, &TfrmMain::mnuDeleteClick);
+    connect(mnuImportOpenSearch, &QAction::triggered, this, &TfrmMain::mnuImportOpenSearchClick);
+    connect(mnuExportOpenSearch, &QAction::triggered, this, &TfrmMain::mnuExportOpenSearchClick);
+
+    // Result pages that advertise their search offer it for Favourites.
+    TSiteSearchDiscovery::AddToFavourites = [window = QPointer<TfrmMain>(this)](QWidget* parent, const QUrl& description) {
+        if (!window) return;
+        Guarded(parent, [&] {
+            if (AddSiteSearchCommand(parent, window->trvMain, description)) window->Modified = true;
+        });
+    };
 
     TreeMenuOpener = new TTreeMenuOpener(trvMain, [this](const QPoint& globalPos) { PopupMenu1->popup(globalPos); });
 }
@@ -117,4 +133,16 @@ void TfrmMain::AddtoFavourites1Click()
     Guarded(this, [&] {
         if (AddToFavouritesCommand(this, trvMain, trvMain->Selected())) Modified = true;
     });
+}
+
+void TfrmMain::mnuImportOpenSearchClick()
+{
+    Guarded(this, [&] {
+        if (ImportOpenSearchCommand(this, trvMain->Selected())) Modified = true;
+    });
+}
+
+void TfrmMain::mnuExportOpenSearchClick()
+{
+    Guarded(this, [&] { ExportOpenSearchCommand(this, trvMain->Selected()); });
 }

@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 std::optional<TContextMenuState> ContextMenuState(const QTreeWidget* tree, const TCatalogueNode* selected)
 {
@@ -30,15 +31,25 @@ std::optional<TContextMenuState> ContextMenuState(const QTreeWidget* tree, const
     m.AddToFavourites = {!inFav, !inFav};
     m.AutoSelect = {true, true};
     m.Delete = {inFav, !(inFav && level == 0)};
+    m.ImportOpenSearch = m.NewEngine;
+    bool exportable = false;
+    // The first engine with an address, in pre-order, ends the walk.
+    for (QTreeWidgetItemIterator it(s); *it && !exportable; ++it) {
+        const TCatalogueNode* n = asNode(*it);
+        if (*it != s && (!n || n->level() <= level)) break;
+        exportable = n && n->isSite() && n->hasAddress();
+    }
+    m.ExportOpenSearch = {true, exportable};
     m.AutoSelectChecked = flagT;
     return m;
 }
 
 void ApplyContextMenuState(const TContextMenuItems& items, const std::optional<TContextMenuState>& state)
 {
-    const QList<QAction*> all = {items.mnuNewEngine, items.mnuNewCategory, items.N2, items.mnuProperties,
-                                 items.mnuSpacer1, items.MoveUp1, items.MoveDown1, items.N7,
-                                 items.AddtoFavourites1, items.AutoSelect, items.N1, items.mnuDelete};
+    const QList<QAction*> all = {items.mnuNewEngine, items.mnuImportOpenSearch, items.mnuNewCategory, items.N2,
+                                 items.mnuProperties, items.mnuSpacer1, items.MoveUp1, items.MoveDown1, items.N7,
+                                 items.AddtoFavourites1, items.AutoSelect, items.mnuExportOpenSearch, items.N1,
+                                 items.mnuDelete};
     if (!state) {
         for (QAction* a : all)
             if (a) a->setEnabled(false);
@@ -60,6 +71,8 @@ void ApplyContextMenuState(const TContextMenuItems& items, const std::optional<T
     set(items.AddtoFavourites1, state->AddToFavourites);
     set(items.AutoSelect, state->AutoSelect);
     set(items.mnuDelete, state->Delete);
+    set(items.mnuImportOpenSearch, state->ImportOpenSearch);
+    set(items.mnuExportOpenSearch, state->ExportOpenSearch);
     if (items.AutoSelect) {
         items.AutoSelect->setCheckable(true);
         items.AutoSelect->setChecked(state->AutoSelectChecked);

@@ -27,6 +27,10 @@ struct TContextMenuState {
     TMenuItemRule AddToFavourites;
     TMenuItemRule AutoSelect;
     TMenuItemRule Delete;
+    // Shown with "New Search Engine", right after it.
+    TMenuItemRule ImportOpenSearch;
+    // Shown on every node; enabled when there is an engine to export.
+    TMenuItemRule ExportOpenSearch;
     bool AutoSelectChecked = false;
     bool operator==(const TContextMenuState&) const = default;
 };
@@ -38,6 +42,7 @@ std::optional<TContextMenuState> ContextMenuState(const QTreeWidget* tree, const
 // The menu's actions, in the order they appear.
 struct TContextMenuItems {
     QAction* mnuNewEngine = nullptr;
+    QAction* mnuImportOpenSearch = nullptr;
     QAction* mnuNewCategory = nullptr;
     QAction* N2 = nullptr;
     QAction* mnuProperties = nullptr;
@@ -47,6 +52,7 @@ struct TContextMenuItems {
     QAction* N7 = nullptr;
     QAction* AddtoFavourites1 = nullptr;
     QAction* AutoSelect = nullptr;
+    QAction* mnuExportOpenSearch = nullptr;
     QAction* N1 = nullptr;
     QAction* mnuDelete = nullptr;
 };

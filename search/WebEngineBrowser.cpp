@@ -1,5 +1,7 @@
 #include "search/WebEngineBrowser.h"
 
+#include "search/SiteSearch.h"
+
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
@@ -38,6 +40,7 @@ TWebEngineBrowser::TWebEngineBrowser(QWidget* parent)
     m_page = new TWebEnginePage(this, m_view);
     m_view->setPage(m_page);
     layout->addWidget(m_view);
+    new TSiteSearchDiscovery(m_view);
 
     connect(m_page, &QWebEnginePage::linkHovered, this, [this](const QString& url) { FireStatusTextChange(url); });
     // Same-document moves (fragments, history.pushState) never ask for a

@@ -2,10 +2,14 @@
 // catalogue files from the command line.
 #include "core/Settings.h"
 #include "catalogue/CatalogueFiles.h"
+#include "catalogue/Attributes.h"
 #include "catalogue/CatalogueXml.h"
+#include "catalogue/OpenSearch.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <cstdio>
@@ -17,6 +21,9 @@ const char* const HelpText =
     "Usage: sondera-catalogue decrypt [--passphrase TEXT] FILE\n"
     "       sondera-catalogue encrypt [--passphrase TEXT] INPUT OUTPUT\n"
     "       sondera-catalogue show [--passphrase TEXT] FILE\n"
+    "       sondera-catalogue import-opensearch [--category TITLE] [--passphrase TEXT]\n"
+    "                         CATALOGUE DESCRIPTION\n"
+    "       sondera-catalogue export-opensearch [--passphrase TEXT] CATALOGUE DIRECTORY\n"
     "       sondera-catalogue --help\n"
     "\n"
     "Backs up, inspects and repairs Sondera's encrypted catalogue files\n"
@@ -30,18 +37,36 @@ const char* const HelpText =
     "  show      Print the catalogue in FILE as an indented tree: the titles,\n"
     "            and for each site its address and its post fields. Control\n"
     "            characters are shown escaped (\\t, \\n, \\r, \\x1b, \\u009b).\n"
+    "  import-opensearch\n"
+    "            Read the OpenSearch description in the file DESCRIPTION and add\n"
+    "            its search engine to the catalogue file CATALOGUE, as the last\n"
+    "            entry of the first category titled TITLE (--category), or of\n"
+    "            the first category of the first section. The engine gets a new\n"
+    "            id and Auto Select \"T\". CATALOGUE is replaced only once it\n"
+    "            has been written in full. A description that is refused (too\n"
+    "            large, not an OpenSearch description, no ShortName, no text/html\n"
+    "            Url, an address that is not http or https, no {searchTerms})\n"
+    "            changes nothing; warnings go to standard error.\n"
+    "  export-opensearch\n"
+    "            Write one OpenSearch description per search engine of\n"
+    "            CATALOGUE into DIRECTORY (made if missing), named after the\n"
+    "            engines' titles (a repeated title gets \" (2)\", \" (3)\" ...).\n"
+    "            Existing files are never replaced: if any of the names is\n"
+    "            taken, nothing is written.\n"
     "\n"
     "Options:\n"
+    "  --category TITLE   import-opensearch: the category that receives the engine.\n"
     "  --passphrase TEXT  The passphrase the file is encrypted with. Without it\n"
     "                     the program's own setting \"CataloguePassphrase\" is\n"
     "                     used, or the built-in passphrase when that is empty.\n"
     "  --help             Show this text.\n"
     "\n"
     "Exit status: 0 on success; 1 when a file cannot be read, decrypted or\n"
-    "written, or (show) holds a document the program would not load (with a\n"
-    "one-line error on standard error; \"Invalid file format\" means the file\n"
-    "is not a catalogue file or the passphrase is wrong; \"not a catalogue\n"
-    "document\" names the XML error); 2 for wrong usage.\n";
+    "written, a description is refused, or (show) holds a document the\n"
+    "program would not load (with a one-line error on standard error;\n"
+    "\"Invalid file format\" means the file is not a catalogue file or the\n"
+    "passphrase is wrong; \"not a catalogue document\" names the XML\n"
+    "error); 2 for wrong usage.\n";
 
 struct TUsageError {
     QString message;
@@ -128,11 +153,121 @@ void showChildren(const pugi::xml_node& element, int depth, QString& out)
     }
 }
 
+void loadCatalogue(const QString& path, const TTripleDes& cipher, pugi::xml_document& doc)
+{
+    QString reason;
+    if (!ParseCatalogueDocument(decryptFile(path, cipher), doc, &reason))
+        throw TFailure{QStringLiteral("%1: not a catalogue document (%2)").arg(path, reason)};
+}
+
+// The first section element (in document order) titled `title`; without a
+// title, the first category of the first section, or that section when it
+// has no category.
+pugi::xml_node targetCategory(const pugi::xml_document& doc, const QString* title)
+{
+    const pugi::xml_node root = doc.document_element();
+    if (!title) {
+        const pugi::xml_node section = root.child("section");
+        const pugi::xml_node category = section.child("section");
+        return category ? category : section;
+    }
+    for (pugi::xml_node n = root.first_child(); n;) {
+        if (n.type() == pugi::node_element && std::string_view(n.name()) == "section"
+            && ElementAttribute(n, "title") == *title)
+            return n;
+        // Pre-order walk without recursion.
+        if (n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        while (n && !n.next_sibling() && n != root) n = n.parent();
+        if (!n || n == root) break;
+        n = n.next_sibling();
+    }
+    return {};
+}
+
+void importOpenSearch(const QString& cataloguePath, const QString& descriptionPath, const QString* category,
+                      const TTripleDes& cipher)
+{
+    QFile description(descriptionPath);
+    if (!description.open(QIODevice::ReadOnly))
+        throw TFailure{QStringLiteral("cannot read \"%1\": %2").arg(descriptionPath, description.errorString())};
+    const QByteArray bytes = description.read(MaxOpenSearchDescriptionSize + 1);
+    const TOpenSearchReadResult read = ReadOpenSearchDescription(bytes);
+    if (!read.ok) throw TFailure{QStringLiteral("%1: %2").arg(descriptionPath, read.refusal)};
+
+    pugi::xml_document doc;
+    loadCatalogue(cataloguePath, cipher, doc);
+    pugi::xml_node target = targetCategory(doc, category);
+    if (!target)
+        throw TFailure{category ? QStringLiteral("%1: no category titled \"%2\"").arg(cataloguePath, *category)
+                                : QStringLiteral("%1: the catalogue has no section").arg(cataloguePath)};
+
+    const TOpenSearchEngine& e = read.engine;
+    pugi::xml_node site = target.append_child("site");
+    const auto set = [&site](const char* name, const QString& value) {
+        site.append_attribute(name).set_value(value.toUtf8().constData());
+    };
+    set("id", NewId());
+    set("title", e.Title);
+    set("autoselect", QStringLiteral("T"));
+    set("post", e.PostField);
+    set("other", e.OtherFields);
+    set("link", QString());
+    site.text().set(e.Address.toUtf8().constData());
+    try {
+        WriteFileAtomically(cataloguePath, EncryptCatalogueBytes(SerialiseCatalogueDocument(doc), cipher));
+    } catch (const ECatalogueSaveError& err) {
+        throw TFailure{QString::fromUtf8(err.what())};
+    }
+    for (const QString& w : read.warnings) printError(QStringLiteral("warning: ") + w);
+    writeStdout(QStringLiteral("Added \"%1\" to \"%2\".\n").arg(e.Title, ElementAttribute(target, "title")).toUtf8());
+}
+
+void collectSites(const pugi::xml_node& element, QList<TOpenSearchEngine>& engines)
+{
+    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        if (std::string_view(c.name()) == "site" && !IsBlank(ElementText(c)))
+            engines << TOpenSearchEngine{ElementAttribute(c, "title"), ElementText(c), ElementAttribute(c, "post"),
+                                         ElementAttribute(c, "other")};
+        // The depth is bounded by the parser's limit, so recursion is safe.
+        collectSites(c, engines);
+    }
+}
+
+void exportOpenSearch(const QString& cataloguePath, const QString& directory, const TTripleDes& cipher)
+{
+    pugi::xml_document doc;
+    loadCatalogue(cataloguePath, cipher, doc);
+    QList<TOpenSearchEngine> engines;
+    collectSites(doc.document_element(), engines);
+    QStringList titles;
+    for (const TOpenSearchEngine& e : engines) titles << e.Title;
+    const QStringList names = OpenSearchFileNames(titles);
+
+    const QDir dir(directory);
+    if (!QDir().mkpath(directory)) throw TFailure{QStringLiteral("cannot make the directory \"%1\"").arg(directory)};
+    for (const QString& name : names)
+        if (QFileInfo::exists(dir.filePath(name)))
+            throw TFailure{QStringLiteral("\"%1\" already exists; nothing was written").arg(dir.filePath(name))};
+    try {
+        for (qsizetype i = 0; i < engines.size(); ++i)
+            WriteFileAtomically(dir.filePath(names[i]), WriteOpenSearchDescription(engines[i]));
+    } catch (const ECatalogueSaveError& err) {
+        throw TFailure{QString::fromUtf8(err.what())};
+    }
+    writeStdout(QStringLiteral("Wrote %1 descriptions to \"%2\".\n").arg(engines.size()).arg(directory).toUtf8());
+}
+
 int run(const QStringList& args)
 {
     QString command;
     QString passphrase;
     bool havePassphrase = false;
+    QString category;
+    bool haveCategory = false;
     QStringList files;
     bool optionsDone = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
@@ -150,6 +285,13 @@ int run(const QStringList& args)
         } else if (!optionsDone && a.startsWith(QLatin1String("--passphrase="))) {
             passphrase = a.mid(13);
             havePassphrase = true;
+        } else if (!optionsDone && a == QLatin1String("--category")) {
+            if (++i >= args.size()) throw TUsageError{QStringLiteral("--category needs a value")};
+            category = args[i];
+            haveCategory = true;
+        } else if (!optionsDone && a.startsWith(QLatin1String("--category="))) {
+            category = a.mid(11);
+            haveCategory = true;
         } else if (!optionsDone && a.startsWith(u'-') && a.size() > 1) {
             throw TUsageError{QStringLiteral("unknown option %1").arg(a)};
         } else if (command.isEmpty()) {
@@ -159,18 +301,31 @@ int run(const QStringList& args)
         }
     }
     if (command.isEmpty()) throw TUsageError{QStringLiteral("no command given")};
-    const qsizetype wanted = command == QLatin1String("encrypt") ? 2 : 1;
-    if (command != QLatin1String("decrypt") && command != QLatin1String("encrypt") && command != QLatin1String("show"))
+    const bool importing = command == QLatin1String("import-opensearch");
+    const bool exporting = command == QLatin1String("export-opensearch");
+    const qsizetype wanted = command == QLatin1String("encrypt") || importing || exporting ? 2 : 1;
+    if (command != QLatin1String("decrypt") && command != QLatin1String("encrypt") && command != QLatin1String("show")
+        && !importing && !exporting)
         throw TUsageError{QStringLiteral("unknown command %1").arg(command)};
-    if (files.size() != wanted)
-        throw TUsageError{QStringLiteral("%1 takes %2").arg(command, wanted == 2 ? QStringLiteral("INPUT and OUTPUT") : QStringLiteral("one FILE"))};
+    if (haveCategory && !importing) throw TUsageError{QStringLiteral("--category belongs to import-opensearch")};
+    if (files.size() != wanted) {
+        const QString takes = importing ? QStringLiteral("CATALOGUE and DESCRIPTION")
+            : exporting                 ? QStringLiteral("CATALOGUE and DIRECTORY")
+            : wanted == 2               ? QStringLiteral("INPUT and OUTPUT")
+                                        : QStringLiteral("one FILE");
+        throw TUsageError{QStringLiteral("%1 takes %2").arg(command, takes)};
+    }
 
     if (!havePassphrase)
         passphrase = SettingOrDefault(CataloguePassphraseSetting, QString::fromLatin1(DefaultCataloguePassphrase));
     const TCatalogueKey key = CatalogueKey(passphrase);
     const TTripleDes cipher(key.data());
 
-    if (command == QLatin1String("decrypt")) {
+    if (importing) {
+        importOpenSearch(files[0], files[1], haveCategory ? &category : nullptr, cipher);
+    } else if (exporting) {
+        exportOpenSearch(files[0], files[1], cipher);
+    } else if (command == QLatin1String("decrypt")) {
         writeStdout(decryptFile(files[0], cipher));
     } else if (command == QLatin1String("encrypt")) {
         const QByteArray plain = readFile(files[0]);

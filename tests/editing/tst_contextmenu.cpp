@@ -85,6 +85,41 @@ private slots:
         QCOMPARE(describe(*state), expected);
     }
 
+    // Import goes with "New Search Engine"; export needs an engine with an
+    // address at or below the node.
+    void openSearchItems_data()
+    {
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<QString>("expected"); // import, export
+        QTest::newRow("Favourites section") << "Favourites" << "SE SE";
+        QTest::newRow("category in Favourites") << "Cat" << "SE SE";
+        QTest::newRow("engine made in Favourites") << "Made" << "SE SE";
+        QTest::newRow("blank address: nothing to export") << "BlankAddress" << "SE Sd";
+        QTest::newRow("no address: nothing to export") << "NoAddress" << "SE Sd";
+        QTest::newRow("Search Engines section") << "Search Engines" << "hd SE";
+        QTest::newRow("category under Search Engines") << "SeCat" << "hd SE";
+        QTest::newRow("engine under Search Engines") << "SeEngine" << "hd SE";
+        QTest::newRow("empty category after a full one") << "Empty" << "SE Sd";
+    }
+    void openSearchItems()
+    {
+        QFETCH(QString, node);
+        QFETCH(QString, expected);
+        TCheckTree tree;
+        buildTree(&tree);
+        // A category without engines, followed by engines outside it.
+        TCatalogueNode* fav = FirstTopLevelNode(&tree);
+        TCatalogueNode* empty = addNode(&tree, fav, "Empty", false, rec("id={Y};title=Empty;autoselect=T"));
+        const int at = fav->indexOfChild(empty);
+        fav->insertChild(at - 1, fav->takeChild(at));
+        QCOMPARE(fav->child(at)->text(0), QStringLiteral("NoFlag"));
+        TCatalogueNode* n = findCaption(&tree, node);
+        QVERIFY(n);
+        const auto state = ContextMenuState(&tree, n);
+        QVERIFY(state.has_value());
+        QCOMPARE(pair(state->ImportOpenSearch) + u' ' + pair(state->ExportOpenSearch), expected);
+    }
+
     void noSelectionGivesNoState()
     {
         TCheckTree tree;
@@ -100,35 +135,37 @@ private slots:
         TfrmMain w(mainOptions(dir.filePath("sondera")));
         QCOMPARE(w.btnSearchEngine->menu(), w.PopupMenu1);
         const QList<QAction*> all = w.PopupMenu1->actions();
-        QCOMPARE(all.size(), 12);
+        QCOMPARE(all.size(), 14);
         QStringList names, captions;
         for (QAction* a : all) {
             names << a->objectName();
             captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
         }
-        QCOMPARE(names, QStringList({"mnuNewEngine", "mnuNewCategory", "N2", "mnuProperties", "mnuSpacer1", "MoveUp1",
-                                     "MoveDown1", "N7", "AddtoFavourites1", "AutoSelect", "N1", "mnuDelete"}));
-        QCOMPARE(captions, QStringList({"New Search Engine", "New Category", "-", "Edit Details", "-", "Move Up",
-                                        "Move Down", "-", "Add to Favourites", "Auto Select", "-", "Delete"}));
+        QCOMPARE(names, QStringList({"mnuNewEngine", "mnuImportOpenSearch", "mnuNewCategory", "N2", "mnuProperties",
+                                     "mnuSpacer1", "MoveUp1", "MoveDown1", "N7", "AddtoFavourites1", "AutoSelect",
+                                     "mnuExportOpenSearch", "N1", "mnuDelete"}));
+        QCOMPARE(captions, QStringList({"New Search Engine", "Import OpenSearch Description…", "New Category", "-",
+                                        "Edit Details", "-", "Move Up", "Move Down", "-", "Add to Favourites",
+                                        "Auto Select", "Export as OpenSearch…", "-", "Delete"}));
         QVERIFY(!w.MoveUp1->icon().isNull());
         QVERIFY(!w.MoveDown1->icon().isNull());
         QVERIFY(!w.mnuDelete->icon().isNull());
         QVERIFY(w.mnuProperties->icon().isNull());
         // Before the first opening.
-        QCOMPARE(describe(all), QString("h- h- SE SE h- SE SE SE SE SE SE h-"));
+        QCOMPARE(describe(all), QString("h- h- h- SE SE h- SE SE SE SE SE SE SE h-"));
 
         TCatalogueNode* fav = FirstTopLevelNode(w.trvMain);
         TCatalogueNode* se = asNode(w.trvMain->topLevelItem(1));
         QVERIFY(fav && se && se->childCount() > 0);
         w.trvMain->SetSelected(fav->child(0));
         emit w.PopupMenu1->aboutToShow();
-        QCOMPARE(describe(all), QString("SE SE SE SE SE SE SE SE h- SE SE SE"));
+        QCOMPARE(describe(all), QString("SE SE SE SE SE SE SE SE SE h- SE SE SE SE"));
 
         // Hidden items come back hidden on the catalogue section.
         TCatalogueNode* engine = se->child(0);
         w.trvMain->SetSelected(engine);
         emit w.PopupMenu1->aboutToShow();
-        QCOMPARE(describe(all), QString("h- h- SE Sd h- SE SE SE SE SE SE h-"));
+        QCOMPARE(describe(all), QString("h- h- h- SE Sd h- SE SE SE SE SE SE SE h-"));
         QCOMPARE(w.AutoSelect->isChecked(), true);
 
         // The check mark follows the flag, whatever it showed before.
@@ -142,7 +179,7 @@ private slots:
         w.trvMain->setCurrentItem(nullptr);
         QVERIFY(!w.trvMain->Selected());
         emit w.PopupMenu1->aboutToShow();
-        QCOMPARE(describe(all), QString("h- h- Sd Sd h- Sd Sd Sd Sd Sd Sd h-"));
+        QCOMPARE(describe(all), QString("h- h- h- Sd Sd h- Sd Sd Sd Sd Sd Sd Sd h-"));
     }
 
     void rightClickOpensMenuWithoutSelecting()

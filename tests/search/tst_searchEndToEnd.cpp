@@ -8,12 +8,16 @@
 #include "catalogue/Attributes.h"
 #include "catalogue/CatalogueNode.h"
 #include "editing/CheckTree.h"
+#include "editing/OpenSearchCommands.h"
+#include "editing/untAddToFav.h"
 #include "search/SearchRequest.h"
+#include "search/SiteSearch.h"
 #include "search/WebEngineBrowser.h"
 #include "search/untBrowser.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
@@ -213,6 +217,95 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(server->requestsTo("/post").size() == 1, LoadTimeout);
         QCOMPARE(server->requestsTo("/post").first().body, QByteArray("q=second&lang=en&safe=off"));
         QVERIFY(server->requestsTo("/get/second").isEmpty());
+    }
+
+    // An engine imported from a description served here posts the text
+    // exactly as typed.
+    void importedPostEngineReceivesTheText()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!server->requestsTo("/snd_home.asp").isEmpty(), LoadTimeout);
+        const QByteArray description =
+            "<OpenSearchDescription xmlns=\"http://a9.com/-/spec/opensearch/1.1/\"><ShortName>Imported</ShortName>"
+            "<Url type=\"text/html\" method=\"POST\" template=\"" + server->base().toUtf8() + "/find\">"
+            "<Param name=\"scope\" value=\"a&amp;b=c d\"/><Param name=\"terms\" value=\"{searchTerms}\"/>"
+            "</Url></OpenSearchDescription>";
+        server->page = [description](const TReceivedRequest& r) {
+            return r.path() == "/opensearch.xml" ? description : QByteArray("<html><body>ok</body></html>");
+        };
+        TCatalogueNode* category = FirstTopLevelNode(w->trvMain)->child(0);
+        w->trvMain->SetSelected(category);
+        emit w->PopupMenu1->aboutToShow();
+        QVERIFY(w->mnuImportOpenSearch->isVisible() && w->mnuImportOpenSearch->isEnabled());
+        OnNextModal([this](QWidget* modal) {
+            auto* d = qobject_cast<TfrmImportOpenSearch*>(modal);
+            QVERIFY(d);
+            QTest::keyClicks(d->txtSource, server->base() + "/opensearch.xml");
+            QTest::mouseClick(d->btnOK, Qt::LeftButton);
+        });
+        w->mnuImportOpenSearch->trigger();
+        TCatalogueNode* imported = category->child(category->childCount() - 1);
+        QCOMPARE(imported->caption(), QStringLiteral("Imported"));
+        tickOnly({imported});
+
+        server->requests.clear();
+        go(Text);
+        QTRY_VERIFY_WITH_TIMEOUT(server->requestsTo("/find").size() == 1, LoadTimeout);
+        const TReceivedRequest p = server->requestsTo("/find").first();
+        QCOMPARE(p.method, QByteArray("POST"));
+        QCOMPARE(p.body, "terms=" + FormText + "&scope=a%26b%3Dc+d");
+        QCOMPARE(formValue(p.body, "terms"), Text);
+        QCOMPARE(formValue(p.body, "scope"), QStringLiteral("a&b=c d"));
+    }
+
+    // A result page that advertises its search description offers it in
+    // its context menu; the engine goes into the Favourites category picked.
+    void resultPageOffersItsSearch()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!server->requestsTo("/snd_home.asp").isEmpty(), LoadTimeout);
+        const QByteArray base = server->base().toUtf8();
+        server->page = [base](const TReceivedRequest& r) -> QByteArray {
+            if (r.path() == "/os.xml")
+                return "<OpenSearchDescription xmlns=\"http://a9.com/-/spec/opensearch/1.1/\"><ShortName>Site Search</ShortName>"
+                       "<Url type=\"text/html\" template=\"" + base + "/s?q={searchTerms}\"/></OpenSearchDescription>";
+            return "<!DOCTYPE html><html><head><title>results</title>"
+                   "<link rel=\"search\" type=\"text/html\" href=\"/not-a-description\">"
+                   "<link rel=\"search\" type=\"application/opensearchdescription+xml\" href=\"javascript:alert(1)\">"
+                   "<link rel=\"Search\" type=\"application/opensearchdescription+xml\" title=\"Site\" href=\"/os.xml\">"
+                   "</head><body>results</body></html>";
+        };
+        TCatalogueNode* category = FirstTopLevelNode(w->trvMain)->child(0);
+        TCatalogueNode* engine = addSite(category, "Results", server->base() + "/results?q=seekTerm");
+        tickOnly({engine});
+        go("anything");
+        QCOMPARE(w->pagMain->count(), 2);
+        auto* frame = w->pagMain->widget(1)->findChild<TfmeBrowser*>();
+        auto* web = qobject_cast<TWebEngineBrowser*>(frame->WebBrowser);
+        QVERIFY(web);
+        auto* discovery = web->view()->findChild<TSiteSearchDiscovery*>();
+        QVERIFY(discovery);
+        QTRY_COMPARE_WITH_TIMEOUT(discovery->Descriptions(), QStringList{server->base() + "/os.xml"}, LoadTimeout);
+
+        std::unique_ptr<QMenu> menu(discovery->CreateContextMenu());
+        auto* add = menu->findChild<QAction*>("mnuAddSiteSearch");
+        QVERIFY(add);
+        QCOMPARE(add->text(), QStringLiteral("Add This Site's Search to Favourites…"));
+        QString offeredTitle;
+        OnNextModal([&](QWidget* modal) {
+            auto* d = qobject_cast<TfrmAddToFav*>(modal);
+            QVERIFY(d);
+            offeredTitle = d->txtTitle->text();
+            const QList<QTreeWidgetItem*> found = d->trvFavourite->findItems(category->caption(), Qt::MatchExactly | Qt::MatchRecursive);
+            QCOMPARE(found.size(), 1);
+            d->trvFavourite->setCurrentItem(found.first());
+            QTest::mouseClick(d->btnOK, Qt::LeftButton);
+        });
+        w->Modified = false;
+        add->trigger();
+        QCOMPARE(offeredTitle, QStringLiteral("Site Search"));
+        TCatalogueNode* added = category->child(category->childCount() - 1);
+        QCOMPARE(added->caption(), QStringLiteral("Site Search"));
+        QCOMPARE(added->record()->Address, server->base() + "/s?q=seekTerm");
+        QVERIFY(w->Modified);
     }
 
     // A banner that cannot load shows the neutral page; a result tab keeps

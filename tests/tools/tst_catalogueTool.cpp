@@ -1,12 +1,19 @@
 #include "core/Settings.h"
 #include "catalogue/CatalogueFiles.h"
+#include "catalogue/CatalogueXml.h"
+#include "catalogue/OpenSearch.h"
 
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -72,6 +79,49 @@ const QByteArray Catalogue =
     "<site title=\"Google\" post=\"\">http://www.google.com/search?q=seekTerm&amp;hl=en</site>"
     "<site title=\"Poster\" post=\"q\" other=\"lang=en&amp;x=1\">http://post.example/find</site>"
     "</section></section><section title=\"Search Engines\"/></sites>";
+
+const QByteArray GetDescription =
+    "<OpenSearchDescription xmlns=\"http://a9.com/-/spec/opensearch/1.1/\"><ShortName>Wiki</ShortName>"
+    "<Url type=\"application/x-suggestions+json\" template=\"https://wiki.example/api?s={searchTerms}\"/>"
+    "<Url type=\"text/html\" template=\"https://wiki.example/w?search={searchTerms}&amp;p={startPage?}\"/>"
+    "</OpenSearchDescription>";
+const QByteArray PostDescription =
+    "<OpenSearchDescription xmlns=\"http://a9.com/-/spec/opensearch/1.1/\"><ShortName>Form</ShortName>"
+    "<InputEncoding>windows-1252</InputEncoding>"
+    "<Url type=\"text/html\" method=\"POST\" template=\"https://form.example/go\">"
+    "<Param name=\"kind\" value=\"a b\"/><Param name=\"text\" value=\"{searchTerms}\"/></Url>"
+    "</OpenSearchDescription>";
+
+// The sites of a decrypted catalogue, one line each: the titles of the
+// sections above it, then title|autoselect|post|other|link|address.
+QStringList sitesOf(const QByteArray& plain)
+{
+    pugi::xml_document doc;
+    if (!ParseCatalogueDocument(plain, doc)) return {QStringLiteral("<unreadable>")};
+    QStringList lines;
+    std::function<void(const pugi::xml_node&, const QString&)> walk = [&](const pugi::xml_node& e, const QString& path) {
+        for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element) continue;
+            if (QByteArray(c.name()) == "site")
+                lines << path + ElementAttribute(c, "title") + u'|' + ElementAttribute(c, "autoselect") + u'|'
+                             + ElementAttribute(c, "post") + u'|' + ElementAttribute(c, "other") + u'|'
+                             + ElementAttribute(c, "link") + u'|' + ElementText(c);
+            else
+                walk(c, path + ElementAttribute(c, "title") + u'/');
+        }
+    };
+    walk(doc.document_element(), QString());
+    return lines;
+}
+
+QString idOfLastSite(const QByteArray& plain)
+{
+    pugi::xml_document doc;
+    ParseCatalogueDocument(plain, doc);
+    QString id;
+    for (pugi::xpath_node n : doc.select_nodes("//site")) id = ElementAttribute(n.node(), "id");
+    return id;
+}
 
 bool oneLine(const QByteArray& text)
 {
@@ -272,6 +322,155 @@ private slots:
                                 "      Post field: q\n"
                                 "      Other fields: lang=en&x=1\n"
                                 "Search Engines\n"));
+    }
+    void helpDescribesOpenSearchCommands()
+    {
+        TempSettingsScope scope;
+        const TRun r = runTool({"--help"}, scope.path());
+        QCOMPARE(r.exitCode, 0);
+        for (const char* word : {"import-opensearch", "export-opensearch", "--category", "CATALOGUE DESCRIPTION",
+                                 "CATALOGUE DIRECTORY"})
+            QVERIFY2(r.out.contains(word), word);
+    }
+
+    void openSearchWrongUsage_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("import without a description") << QStringList({"import-opensearch", "a.dat"});
+        QTest::newRow("export with three arguments") << QStringList({"export-opensearch", "a.dat", "d", "e"});
+        QTest::newRow("category without value") << QStringList({"import-opensearch", "a.dat", "d.xml", "--category"});
+        QTest::newRow("category on another command") << QStringList({"show", "--category", "x", "a.dat"});
+    }
+    void openSearchWrongUsage()
+    {
+        QFETCH(QStringList, args);
+        TempSettingsScope scope;
+        const TRun r = runTool(args, scope.path());
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY(!r.err.isEmpty());
+        QVERIFY(r.out.isEmpty());
+    }
+
+    void importOpenSearch_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("description"); // empty: no file at all
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("added");          // the new site's line, or the error's text
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("GET into the first category of the first section")
+            << QStringList() << GetDescription << 0 << "Favourites/Tools/Wiki|T||||https://wiki.example/w?search=seekTerm" << "";
+        QTest::newRow("POST into a category by title")
+            << QStringList({"--category", "Search Engines"}) << PostDescription << 0
+            << "Search Engines/Form|T|text|kind=a+b||https://form.example/go" << "windows-1252";
+        QTest::newRow("a section title counts as well")
+            << QStringList({"--category=Favourites"}) << GetDescription << 0 << "Favourites/Wiki|T||||https://wiki.example/w?search=seekTerm" << "";
+        QTest::newRow("no such category") << QStringList({"--category", "Nowhere"}) << GetDescription << 1
+                                          << "no category titled \"Nowhere\"" << "";
+        QTest::newRow("refused description")
+            << QStringList() << QByteArray("<OpenSearchDescription><Url type=\"text/html\" template=\"https://x.example/?q={searchTerms}\"/></OpenSearchDescription>")
+            << 1 << "no ShortName" << "";
+        QTest::newRow("javascript address refused")
+            << QStringList() << QByteArray("<OpenSearchDescription><ShortName>J</ShortName><Url type=\"text/html\" template=\"javascript:x({searchTerms})\"/></OpenSearchDescription>")
+            << 1 << "not an http or https address" << "";
+        QTest::newRow("missing description file") << QStringList() << QByteArray() << 1 << "cannot read" << "";
+        QTest::newRow("wrong passphrase") << QStringList({"--passphrase", "other"}) << GetDescription << 1 << "Invalid file format" << "";
+    }
+    void importOpenSearch()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, description);
+        QFETCH(int, exitCode);
+        QFETCH(QString, added);
+        QFETCH(QString, warning);
+        TempSettingsScope scope;
+        QTemporaryDir dir;
+        const QString catalogue = dir.filePath("favourites.dat");
+        const QByteArray before = encrypt(Catalogue, Default);
+        writeRaw(catalogue, before);
+        const QString descriptionFile = dir.filePath("engine.xml");
+        if (!description.isEmpty()) writeRaw(descriptionFile, description);
+
+        const TRun r = runTool(options + QStringList({"import-opensearch", catalogue, descriptionFile}), scope.path());
+        QCOMPARE(r.exitCode, exitCode);
+        if (exitCode != 0) {
+            QVERIFY2(oneLine(r.err), r.err.constData());
+            QVERIFY2(r.err.contains(added.toUtf8()), r.err.constData());
+            QCOMPARE(readAll(catalogue), before);
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), description.isEmpty() ? 1 : 2);
+            return;
+        }
+        QCOMPARE(r.err.contains("warning"), !warning.isEmpty());
+        QVERIFY(r.err.contains(warning.toUtf8()));
+        const QByteArray plain = decrypt(readAll(catalogue), Default);
+        QStringList expected = sitesOf(Catalogue);
+        const QStringList got = sitesOf(plain);
+        QCOMPARE(got.size(), expected.size() + 1);
+        QVERIFY2(got.contains(added), qPrintable(got.join(u'\n')));
+        expected << added;
+        QCOMPARE(QSet<QString>(got.begin(), got.end()), QSet<QString>(expected.begin(), expected.end()));
+        // The new engine is the last entry of its category.
+        const QString category = added.section(u'|', 0, 0).section(u'/', 0, -2);
+        QStringList inCategory;
+        for (const QString& line : got)
+            if (line.section(u'|', 0, 0).section(u'/', 0, -2) == category) inCategory << line;
+        QCOMPARE(inCategory.last(), added);
+        // A fresh id, in the program's form.
+        QVERIFY2(QRegularExpression("^\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}$").match(idOfLastSite(plain)).hasMatch(),
+                 qPrintable(idOfLastSite(plain)));
+        // Only the catalogue, the description and nothing left behind.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    }
+
+    // Export writes one description per engine; importing them again gives
+    // the same engines.
+    void exportThenImportRoundTrip()
+    {
+        TempSettingsScope scope;
+        QTemporaryDir dir;
+        const QString catalogue = dir.filePath("favourites.dat");
+        writeRaw(catalogue, encrypt(Catalogue, Default));
+        const QString out = dir.filePath("descriptions");
+        TRun r = runTool({"export-opensearch", catalogue, out}, scope.path());
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.err.isEmpty());
+        QCOMPARE(QDir(out).entryList(QDir::Files), QStringList({"Google.xml", "Poster.xml"}));
+
+        QTemporaryDir second;
+        const QString target = second.filePath("sites.dat");
+        writeRaw(target, encrypt("<sites><section title=\"Search Engines\"/></sites>", Default));
+        for (const QString& name : {QStringLiteral("Google.xml"), QStringLiteral("Poster.xml")}) {
+            r = runTool({"import-opensearch", target, QDir(out).filePath(name)}, scope.path());
+            QCOMPARE(r.exitCode, 0);
+        }
+        // Without the sections' titles.
+        const auto bare = [](const QStringList& lines) {
+            QStringList out;
+            for (const QString& line : lines) out << line.mid(line.section(u'|', 0, 0).lastIndexOf(u'/') + 1);
+            return out;
+        };
+        const QStringList before = bare(sitesOf(Catalogue));
+        const QStringList after = bare(sitesOf(decrypt(readAll(target), Default)));
+        // Imported engines carry auto-select "T" and no post attribute value
+        // for GET; the rest is the same.
+        QCOMPARE(after, QStringList({"Google|T||||http://www.google.com/search?q=seekTerm&hl=en",
+                                     "Poster|T|q|lang=en&x=1||http://post.example/find"}));
+        QCOMPARE(before, QStringList({"Google|||||http://www.google.com/search?q=seekTerm&hl=en",
+                                      "Poster||q|lang=en&x=1||http://post.example/find"}));
+    }
+
+    void exportNeverOverwrites()
+    {
+        TempSettingsScope scope;
+        QTemporaryDir dir;
+        const QString catalogue = dir.filePath("favourites.dat");
+        writeRaw(catalogue, encrypt(Catalogue, Default));
+        writeRaw(dir.filePath("Poster.xml"), "mine");
+        const TRun r = runTool({"export-opensearch", catalogue, dir.path()}, scope.path());
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(oneLine(r.err) && r.err.contains("already exists"), r.err.constData());
+        QCOMPARE(readAll(dir.filePath("Poster.xml")), QByteArray("mine"));
+        QVERIFY(!QFile::exists(dir.filePath("Google.xml")));
     }
 };
 

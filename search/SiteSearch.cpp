@@ -1,0 +1,65 @@
+#include "search/SiteSearch.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+#include <QWebEnginePage>
+#include <QWebEngineContextMenuRequest>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+std::function<void(QWidget*, const QUrl&)> TSiteSearchDiscovery::AddToFavourites;
+
+TSiteSearchDiscovery::TSiteSearchDiscovery(QWebEngineView* view)
+    : QObject(view)
+    , m_view(view)
+{
+    connect(view, &QWebEngineView::loadStarted, this, [this] { m_descriptions.clear(); });
+    connect(view, &QWebEngineView::loadFinished, this, &TSiteSearchDiscovery::loadFinished);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QMenu* menu = CreateContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_view->mapToGlobal(pos));
+    });
+}
+
+void TSiteSearchDiscovery::loadFinished(bool ok)
+{
+    m_descriptions.clear();
+    if (!ok) return;
+    // The page's own scripts never see this world.
+    const QString script = QStringLiteral(
+        "Array.from(document.querySelectorAll('link[rel~=\"search\" i]'))"
+        ".filter(l => (l.getAttribute('type') || '').trim().toLowerCase() === 'application/opensearchdescription+xml')"
+        ".map(l => l.href)");
+    QPointer<TSiteSearchDiscovery> self(this);
+    const QUrl page = m_view->url();
+    m_view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [self, page](const QVariant& result) {
+        if (!self || self->m_view->url() != page) return;
+        self->m_descriptions.clear();
+        for (const QVariant& v : result.toList()) {
+            const QUrl url(v.toString());
+            const QString scheme = url.scheme().toLower();
+            if (url.isValid() && (scheme == u"http" || scheme == u"https") && !self->m_descriptions.contains(url.toString()))
+                self->m_descriptions << url.toString();
+        }
+        emit self->descriptionsFound();
+    });
+}
+
+QMenu* TSiteSearchDiscovery::CreateContextMenu()
+{
+    // The browser's own items exist only while the page asks for its menu.
+    QMenu* menu = m_view->lastContextMenuRequest() ? m_view->createStandardContextMenu() : new QMenu(m_view);
+    if (m_descriptions.isEmpty()) return menu;
+    menu->addSeparator();
+    QAction* add = menu->addAction(QStringLiteral("Add This Site's Search to Favourites…"));
+    add->setObjectName(QStringLiteral("mnuAddSiteSearch"));
+    const QUrl description(m_descriptions.first());
+    QPointer<QWebEngineView> view(m_view);
+    connect(add, &QAction::triggered, this, [view, description] {
+        if (view && AddToFavourites) AddToFavourites(view->window(), description);
+    });
+    return menu;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+
+class QMenu;
+class QWebEngineView;
+
+// Finds the OpenSearch descriptions a loaded page advertises
+// (<link rel="search" type="application/opensearchdescription+xml">) and
+// offers them in the page's context menu as "Add This Site's Search to
+// Favourites…". Lives as long as the view it watches.
+class TSiteSearchDiscovery : public QObject {
+    Q_OBJECT
+public:
+    explicit TSiteSearchDiscovery(QWebEngineView* view);
+
+    // The http/https description addresses of the page shown, in page order.
+    QStringList Descriptions() const { return m_descriptions; }
+
+    // The page's context menu: the browser's own items (when the page asked
+    // for a menu), then the item above when the page advertises a
+    // description. The caller owns it.
+    QMenu* CreateContextMenu();
+
+    // What the item does; the main window sets it once. Receives the window
+    // to parent dialogs on and the description's address.
+    static std::function<void(QWidget* parent, const QUrl& description)> AddToFavourites;
+
+signals:
+    // The page shown has been looked at; Descriptions() is current.
+    void descriptionsFound();
+
+private:
+    void loadFinished(bool ok);
+
+    QWebEngineView* m_view;
+    QStringList m_descriptions;
+};

@@ -4,6 +4,7 @@
 #include "catalogue/CatalogueFiles.h"
 #include "catalogue/CatalogueNode.h"
 #include "catalogue/OpenSearch.h"
+#include "core/UserPrompt.h"
 #include "editing/DialogButtons.h"
 #include "editing/Entries.h"
 #include "editing/untAddToFav.h"
@@ -37,9 +38,7 @@ const QString Caption = QStringLiteral("Sondera");
 
 void showMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text)
 {
-    QMessageBox box(icon, Caption, text, QMessageBox::Ok, parent);
-    box.setObjectName(QStringLiteral("OpenSearchMessage"));
-    box.exec();
+    AskUser(parent, {icon, QStringLiteral("OpenSearchMessage"), Caption, text});
 }
 
 TDescriptionBytes failed(const QString& why)
@@ -296,12 +295,11 @@ void ExportOpenSearchCommand(QWidget* parent, TCatalogueNode* node)
     for (qsizetype i = 0; i < engines.size(); ++i) {
         const QString path = dir.filePath(names[i]);
         if (QFileInfo::exists(path) && !replaceAll) {
-            QMessageBox box(QMessageBox::Question, Caption,
-                            QStringLiteral("\"%1\" already exists. Replace it?").arg(QDir::toNativeSeparators(path)),
-                            QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::Cancel, parent);
-            box.setObjectName(QStringLiteral("ReplaceBox"));
-            box.setDefaultButton(QMessageBox::No);
-            const int answer = box.exec();
+            const QMessageBox::StandardButton answer = AskUser(
+                parent, {QMessageBox::Question, QStringLiteral("ReplaceBox"), Caption,
+                         QStringLiteral("\"%1\" already exists. Replace it?").arg(QDir::toNativeSeparators(path)),
+                         QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::Cancel,
+                         QMessageBox::No});
             if (answer == QMessageBox::Cancel) break;
             if (answer == QMessageBox::No) continue;
             if (answer == QMessageBox::YesToAll) replaceAll = true;

@@ -614,11 +614,9 @@ private slots:
         QTemporaryDir dir;
         TfrmMain w(optionsFor(dir));
         w.show();
-        bool asked = false;
-        OnNextModal([&](QWidget* modal) { asked = true; modal->close(); }, 300);
+        TPromptLog log;
         QVERIFY(w.close());
-        QTest::qWait(400);
-        QVERIFY(!asked);
+        QCOMPARE(log.prompts.size(), 0);
         QVERIFY(filesIn(dir.path()).isEmpty());
     }
 
@@ -675,12 +673,8 @@ private slots:
         w.Modified = true;
         if (!makeReadOnly(dir.path())) QSKIP("cannot make a directory read-only here");
         QString question, error;
-        OnNextModal([&](QWidget* modal) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            question = box->text();
-            AnswerNextMessageBox(QMessageBox::Ok, &error);
-            box->button(QMessageBox::Yes)->click();
-        });
+        AnswerNextMessageBox(QMessageBox::Yes, &question);
+        AnswerNextMessageBox(QMessageBox::Ok, &error);
         const bool closed = w.close();
         makeWritable(dir.path());
         QVERIFY(!closed);
@@ -728,12 +722,9 @@ private slots:
         // One level up there is room, and the new entry survives a restart.
         TCatalogueNode* parent = asNode(deepest->parent());
         w.trvMain->SetSelected(parent);
-        OnNextModal([](QWidget* modal) {
-            if (auto* box = qobject_cast<QInputDialog*>(modal)) {
-                box->setTextValue(QStringLiteral("Deepest"));
-                box->accept();
-                return;
-            }
+        if (command == "mnuNewCategory")
+            AnswerNextInputBox([](const TTextPrompt&) { return std::optional<QString>(QStringLiteral("Deepest")); });
+        else OnNextModal([](QWidget* modal) {
             // The engine dialog: a title and an address, then OK.
             auto* dlg = dynamic_cast<TfrmNewSite*>(modal);
             QVERIFY(dlg);

@@ -52,12 +52,7 @@ private slots:
 
             // A new category in Favourites...
             w.trvMain->SetSelected(fav);
-            OnNextModal([](QWidget* m) {
-                auto* box = qobject_cast<QInputDialog*>(m);
-                if (!box) { m->close(); return; }
-                box->setTextValue(" My; Category ");
-                box->accept();
-            });
+            AnswerNextInputBox([](const TTextPrompt&) { return std::optional<QString>(" My; Category "); });
             w.mnuNewCategory->trigger();
             TCatalogueNode* cat = fav->child(fav->childCount() - 1);
             QCOMPARE(cat->caption(), QString(" My; Category "));

@@ -34,22 +34,16 @@ void onNext(std::function<void(D*)> action)
     });
 }
 
-// Answers the "Category" input box: types `text` and presses Enter, or cancels.
+// Answers the "Category" input box: the text typed and OK, or Cancel.
 void answerInputBox(const QString& text, bool cancel, QString* title = nullptr, QString* label = nullptr,
                     QString* initial = nullptr)
 {
-    onNext<QInputDialog>([=](QInputDialog* box) {
-        if (title) *title = box->windowTitle();
-        if (label) *label = box->labelText();
-        if (initial) *initial = box->textValue();
-        auto* edit = box->findChild<QLineEdit*>();
-        if (cancel) {
-            QTest::keyClick(edit, Qt::Key_Escape);
-            return;
-        }
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
-        QTest::keyClick(edit, Qt::Key_Return);
+    AnswerNextInputBox([=](const TTextPrompt& box) -> std::optional<QString> {
+        if (title) *title = box.title;
+        if (label) *label = box.label;
+        if (initial) *initial = box.initial;
+        if (cancel) return std::nullopt;
+        return text;
     });
 }
 
@@ -427,23 +421,14 @@ private slots:
         Window win;
         win.w.trvMain->SetSelected(win.cat);
         const int nodes = NodeCount(win.w.trvMain);
-        QString text, title;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        QMessageBox::StandardButtons buttons;
-        OnNextModal([&](QWidget* w) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box) { w->close(); return; }
-            text = box->text();
-            title = box->windowTitle();
-            icon = box->icon();
-            buttons = box->standardButtons();
-            box->button(QMessageBox::StandardButton(answer))->click();
-        });
+        TPromptLog log;
+        AnswerNextMessageBox(QMessageBox::StandardButton(answer));
         win.w.mnuDelete->trigger();
-        QCOMPARE(text, QString("Delete current item?"));
-        QCOMPARE(title, QString("Confirm"));
-        QCOMPARE(icon, QMessageBox::Question);
-        QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(log.prompts.size(), 1);
+        QCOMPARE(log.prompts[0].text, QString("Delete current item?"));
+        QCOMPARE(log.prompts[0].title, QString("Confirm"));
+        QCOMPARE(log.prompts[0].icon, QMessageBox::Question);
+        QCOMPARE(log.prompts[0].buttons, QMessageBox::Yes | QMessageBox::No);
         const bool yes = answer == QMessageBox::Yes;
         QCOMPARE(NodeCount(win.w.trvMain), yes ? nodes - 3 : nodes);
         QCOMPARE(findCaption(win.w.trvMain, "Below engine") == nullptr, yes);

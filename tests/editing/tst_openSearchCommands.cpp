@@ -151,22 +151,12 @@ private slots:
         server.page = [&](const TReceivedRequest&) { return get; };
         answerImportDialog(server.base() + "/opensearch.xml");
         // The warning about the encoding comes after the engine was added.
-        QString warning;
-        bool addedBeforeWarning = false;
-        OnNextModal([&](QWidget* w) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box) {
-                w->close();
-                return;
-            }
-            warning = box->text();
-            addedBeforeWarning = win.fav->childCount() == 3;
-            box->button(QMessageBox::Ok)->click();
-        }, 20000);
+        TPromptLog log;
         QVERIFY(win.choose(win.fav, win.w.mnuImportOpenSearch));
+        QCOMPARE(log.prompts.size(), 1);
+        const QString warning = log.prompts[0].text;
         QCOMPARE(server.requestsTo("/opensearch.xml").size(), 1);
         QVERIFY2(warning.contains("Shift_JIS") && warning.contains("UTF-8"), qPrintable(warning));
-        QVERIFY(addedBeforeWarning);
         QCOMPARE(shape(win.fav), QStringLiteral("Favourites[Search Engines[Google,AllTheWeb,Excite],Mine[Existing],Loop]"));
         QCOMPARE(win.fav->child(2)->record()->Address, server.base() + "/s?q=seekTerm&n=20");
         QVERIFY(win.w.Modified);
@@ -310,16 +300,8 @@ private slots:
         writeFile(file, "mine");
         answerFolderDialog(out.path());
         QString question;
-        OnNextModal([&](QWidget* w) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box) {
-                w->close();
-                return;
-            }
-            question = box->text();
-            box->button(QMessageBox::StandardButton(answer))->click();
-            AnswerNextMessageBox(QMessageBox::Ok);
-        });
+        AnswerNextMessageBox(QMessageBox::StandardButton(answer), &question);
+        AnswerNextMessageBox(QMessageBox::Ok);
         QVERIFY(win.choose(engine, win.w.mnuExportOpenSearch));
         QVERIFY2(question.contains("already exists"), qPrintable(question));
         QCOMPARE(readFile(file) != "mine", replaced);

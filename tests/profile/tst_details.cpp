@@ -34,36 +34,14 @@ namespace {
 
 const int DefaultYear = QDate::currentDate().year() - 20;
 
-// Answers every message box that opens while it lives, with OK, and keeps
-// their texts in order.
-class MessageBoxLog {
-public:
-    MessageBoxLog()
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible() || box == m_last) return;
-            m_last = box;
-            texts << box->text();
-            names << box->objectName();
-            box->button(QMessageBox::Ok)->click();
-        });
-        m_timer.start();
-    }
-    QStringList texts;
-    QStringList names;
-
-private:
-    QTimer m_timer;
-    QPointer<QMessageBox> m_last;
-};
+// Records the message boxes asked while it lives; each is acknowledged.
+using MessageBoxLog = TPromptLog;
 
 std::unique_ptr<TfrmDetails> openForm(QStringList* messages = nullptr)
 {
     MessageBoxLog log;
     auto form = std::make_unique<TfrmDetails>();
-    if (messages) *messages = log.texts;
+    if (messages) *messages = log.texts();
     form->show();
     if (!QTest::qWaitForWindowActive(form.get())) qWarning("profile form not active");
     return form;
@@ -356,9 +334,9 @@ private slots:
         {
             MessageBoxLog log;
             form = std::make_unique<TfrmDetails>();
-            QCOMPARE(log.texts.size(), 1);
-            QVERIFY2(log.texts[0].contains(income), qPrintable(log.texts[0]));
-            QCOMPARE(log.names[0], QString("ErrorReport"));
+            QCOMPARE(log.texts().size(), 1);
+            QVERIFY2(log.texts()[0].contains(income), qPrintable(log.texts()[0]));
+            QCOMPARE(log.names()[0], QString("ErrorReport"));
         }
         // Every other value is loaded, before and after the bad one.
         QCOMPARE(form->cmbMonth->currentText(), QString("Mar"));
@@ -557,8 +535,8 @@ private slots:
         QVERIFY(QDir().mkpath(scope.file()));
         MessageBoxLog log;
         clickOK(*form);
-        QCOMPARE(log.names, QStringList{"ErrorReport"});
-        QVERIFY2(log.texts[0].contains("DOBMonth"), qPrintable(log.texts[0]));
+        QCOMPARE(log.names(), QStringList{"ErrorReport"});
+        QVERIFY2(log.texts()[0].contains("DOBMonth"), qPrintable(log.texts()[0]));
         QCOMPARE(form->result(), int(QDialog::Accepted));
         QVERIFY(!form->isVisible());
     }
@@ -769,19 +747,11 @@ private slots:
         TfrmMain w(options);
         QString message;
         QPointer<TfrmDetails> shown;
-        OnNextModal([&](QWidget* modal) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            if (!box) {
-                modal->close();
-                return;
-            }
-            message = box->text();
-            OnNextModal([&](QWidget* form) {
-                shown = qobject_cast<TfrmDetails*>(form);
-                if (shown) QTest::mouseClick(shown->Button1, Qt::LeftButton);
-                else form->close();
-            });
-            box->button(QMessageBox::Ok)->click();
+        AnswerNextMessageBox(QMessageBox::Ok, &message);
+        OnNextModal([&](QWidget* form) {
+            shown = qobject_cast<TfrmDetails*>(form);
+            if (shown) QTest::mouseClick(shown->Button1, Qt::LeftButton);
+            else form->close();
         });
         w.YourDetails1->trigger();
         QCOMPARE(message, QString("Error opening key"));

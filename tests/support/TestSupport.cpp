@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <deque>
 #include <memory>
 
 void UseProgramNames()
@@ -64,19 +65,93 @@ void OnNextModal(std::function<void(QWidget*)> action, int timeoutMs)
     timer->start();
 }
 
+namespace {
+
+struct TQueuedAnswer {
+    QMessageBox::StandardButton button;
+    QString* text;
+};
+using TQueuedTextAnswer = std::function<std::optional<QString>(const TTextPrompt&)>;
+
+struct TPromptQueue {
+    std::deque<TQueuedAnswer> answers;
+    std::deque<TQueuedTextAnswer> textAnswers;
+    QList<TPromptLog*> logs;
+};
+
+TPromptQueue& promptQueue()
+{
+    static TPromptQueue queue;
+    static const bool installed = [] {
+        SetPromptAnswerers(
+            [](const TPrompt& prompt) {
+                TPromptQueue& q = promptQueue();
+                for (TPromptLog* log : std::as_const(q.logs)) log->prompts << prompt;
+                if (q.answers.empty()) {
+                    qWarning("Unanswered prompt \"%s\": %s", qPrintable(prompt.objectName), qPrintable(prompt.text));
+                    for (auto safest : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Ok})
+                        if (prompt.buttons.testFlag(safest)) return safest;
+                    return QMessageBox::NoButton;
+                }
+                const TQueuedAnswer answer = q.answers.front();
+                q.answers.pop_front();
+                if (answer.text) *answer.text = prompt.text;
+                return answer.button;
+            },
+            [](const TTextPrompt& prompt) -> std::optional<QString> {
+                TPromptQueue& q = promptQueue();
+                for (TPromptLog* log : std::as_const(q.logs)) log->textPrompts << prompt;
+                if (q.textAnswers.empty()) {
+                    qWarning("Unanswered input box \"%s\"", qPrintable(prompt.label));
+                    return std::nullopt;
+                }
+                const TQueuedTextAnswer answer = q.textAnswers.front();
+                q.textAnswers.pop_front();
+                return answer(prompt);
+            });
+        return true;
+    }();
+    Q_UNUSED(installed);
+    return queue;
+}
+
+// Every test program answers prompts through the queue from the start.
+const bool promptsAnsweredByQueue = (promptQueue(), true);
+
+} // namespace
+
 void AnswerNextMessageBox(QMessageBox::StandardButton button, QString* text)
 {
-    OnNextModal([button, text](QWidget* w) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        if (!box) {
-            qWarning("AnswerNextMessageBox: the modal widget is not a message box");
-            w->close();
-            return;
-        }
-        if (text) *text = box->text();
-        if (QAbstractButton* b = box->button(button)) b->click();
-        else box->reject();
-    });
+    promptQueue().answers.push_back({button, text});
+}
+
+void AnswerNextInputBox(std::function<std::optional<QString>(const TTextPrompt&)> answer)
+{
+    promptQueue().textAnswers.push_back(std::move(answer));
+}
+
+TPromptLog::TPromptLog()
+{
+    promptQueue().logs << this;
+}
+
+TPromptLog::~TPromptLog()
+{
+    promptQueue().logs.removeOne(this);
+}
+
+QStringList TPromptLog::texts() const
+{
+    QStringList out;
+    for (const TPrompt& p : prompts) out << p.text;
+    return out;
+}
+
+QStringList TPromptLog::names() const
+{
+    QStringList out;
+    for (const TPrompt& p : prompts) out << p.objectName;
+    return out;
 }
 
 TMainOptions TestMainOptions(const QString& executablePath)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "app/untMain.h"
+#include "core/UserPrompt.h"
 
 #include <QMessageBox>
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -30,8 +32,34 @@ private:
 // the action runs from the event loop of that modal widget.
 void OnNextModal(std::function<void(QWidget*)> action, int timeoutMs = 10000);
 
-// Answers the next message box with `button`; stores its text in *text.
+// The program's questions (message boxes and input boxes) are answered
+// without windows in every test: from the answers queued below, in order.
+// A prompt with no answer queued gets its safest button (Cancel, else No,
+// else OK; an input box is cancelled) and a warning. Answering is immediate,
+// so "nothing was asked" is checked with a TPromptLog, never by waiting.
+
+// Queues `button` as the answer to the next message box; stores its text in
+// *text when it is asked.
 void AnswerNextMessageBox(QMessageBox::StandardButton button, QString* text = nullptr);
+
+// Queues the answer to the next input box: `answer` sees what the box shows
+// and returns the text typed and OK, or nothing for Cancel.
+void AnswerNextInputBox(std::function<std::optional<QString>(const TTextPrompt&)> answer);
+
+// Records every prompt asked while it lives (nested logs all record).
+class TPromptLog {
+public:
+    TPromptLog();
+    ~TPromptLog();
+    TPromptLog(const TPromptLog&) = delete;
+    TPromptLog& operator=(const TPromptLog&) = delete;
+
+    QList<TPrompt> prompts;
+    QList<TTextPrompt> textPrompts;
+    // The texts and object names of the message boxes asked, in order.
+    QStringList texts() const;
+    QStringList names() const;
+};
 
 // Main-window options for a test: the executable sits at `executablePath`
 // (its directory holds the catalogue and history files) and every browser is

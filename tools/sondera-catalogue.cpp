@@ -1,5 +1,6 @@
 // sondera-catalogue: backs up, inspects and repairs the program's encrypted
 // catalogue files from the command line.
+#include "core/FileLocations.h"
 #include "core/Settings.h"
 #include "catalogue/CatalogueFiles.h"
 #include "catalogue/CatalogueXml.h"
@@ -17,10 +18,11 @@ const char* const HelpText =
     "Usage: sondera-catalogue decrypt [--passphrase TEXT] FILE\n"
     "       sondera-catalogue encrypt [--passphrase TEXT] INPUT OUTPUT\n"
     "       sondera-catalogue show [--passphrase TEXT] FILE\n"
+    "       sondera-catalogue paths\n"
     "       sondera-catalogue --help\n"
     "\n"
     "Backs up, inspects and repairs Sondera's encrypted catalogue files\n"
-    "(favourites.dat and sites.dat beside the program).\n"
+    "(favourites.dat and sites.dat; \"paths\" shows where they are).\n"
     "\n"
     "Commands:\n"
     "  decrypt   Write the decrypted document of FILE to standard output,\n"
@@ -29,6 +31,9 @@ const char* const HelpText =
     "            OUTPUT is replaced only once it has been written in full.\n"
     "  show      Print the catalogue in FILE as an indented tree: the titles,\n"
     "            and for each site its address and its post fields.\n"
+    "  paths     Print the favourites file, the catalogue file and the\n"
+    "            history file that Sondera installed beside this tool uses,\n"
+    "            one per line.\n"
     "\n"
     "Options:\n"
     "  --passphrase TEXT  The passphrase the file is encrypted with. Without it\n"
@@ -128,6 +133,15 @@ int run(const QStringList& args)
         }
     }
     if (command.isEmpty()) throw TUsageError{QStringLiteral("no command given")};
+    if (command == QLatin1String("paths")) {
+        if (!files.isEmpty()) throw TUsageError{QStringLiteral("paths takes no arguments")};
+        // The program sits beside this tool, in the same bin directory.
+        const TFileLocations locations(QCoreApplication::applicationDirPath() + QStringLiteral("/sondera"));
+        writeStdout((locations.CatalogueFilePath(FavouritesFileName) + u'\n' + locations.CatalogueFilePath(SitesFileName)
+                     + u'\n' + locations.HistoryFilePath() + u'\n')
+                        .toUtf8());
+        return 0;
+    }
     const qsizetype wanted = command == QLatin1String("encrypt") ? 2 : 1;
     if (command != QLatin1String("decrypt") && command != QLatin1String("encrypt") && command != QLatin1String("show"))
         throw TUsageError{QStringLiteral("unknown command %1").arg(command)};

@@ -5,6 +5,7 @@
 // files beside itself.
 #include "app/untMain.h"
 #include "catalogue/CatalogueNode.h"
+#include "editing/CheckTree.h"
 
 #include "support/EditingFixture.h"
 #include "support/TestSupport.h"

@@ -215,9 +215,6 @@ void TCatalogueFiles::Save(QTreeWidget* tree)
     BuildXmlFromTree(doc.document_element(), secondNode, false);
     const QByteArray sites = SerialiseCatalogueDocument(doc);
 
-    // The per-user directory is made when first needed.
-    if (!QDir().mkpath(m_directory))
-        throw ECatalogueSaveError(QStringLiteral("Cannot create the folder \"%1\".").arg(QDir::toNativeSeparators(m_directory)));
     saveOne(0, FavouritesPath(), favourites);
     saveOne(1, SitesPath(), sites);
 }

@@ -36,11 +36,11 @@ public:
     // The executable's base name with ".dat"; only ever read.
     QString HistoryFilePath() const;
 
-    // For the per-user directory: creates it, and copies each shipped
-    // catalogue file that the user does not have yet from the shared data
-    // directory. Beside the executable nothing is done. Returns the paths
-    // copied; a copy that fails is left out and the built-in document stands
-    // in for it.
+    // For the per-user directory: creates it (saving needs it) and copies
+    // each shipped catalogue file the user does not have yet from the shared
+    // data directory. Beside the executable nothing is done. Returns the
+    // paths copied; a copy that fails is left out and the built-in document
+    // stands in for it.
     QStringList SeedFromSharedData() const;
 
 private:

@@ -199,6 +199,35 @@ private slots:
         QCOMPARE(snapshot(m_prefix), m_installed);
     }
 
+    // A damaged file of the user's is neither replaced by the shipped one nor
+    // lost: the save keeps it aside in the same directory.
+    void unreadableUserFileIsKeptBesideItself()
+    {
+        TempSettingsScope scope;
+        const QString home = newHome(QStringLiteral("home-damaged"));
+        qputenv("HOME", home.toLocal8Bit());
+        qunsetenv("XDG_DATA_HOME");
+        const QString data = dataDirOf(home);
+        QDir().mkpath(data);
+        const QByteArray damaged = "not a catalogue file at all";
+        {
+            QFile f(data + QStringLiteral("sites.dat"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(damaged);
+        }
+        {
+            TfrmMain w(mainOptions(m_prefix + QStringLiteral("/bin/sondera")));
+            QCOMPARE(w.CatalogueFiles.SitesState(), TCatalogueFileState::Unreadable);
+            QCOMPARE(w.CatalogueFiles.FavouritesState(), TCatalogueFileState::Loaded);
+            QCOMPARE(readAll(data + QStringLiteral("sites.dat")), damaged);
+            addSite(w, QStringLiteral("Mine"));
+            closeAnsweringYes(w);
+        }
+        QCOMPARE(QDir(data).entryList(QDir::Files), QStringList({"favourites.dat", "sites.dat", "sites.dat.unreadable"}));
+        QCOMPARE(readAll(data + QStringLiteral("sites.dat.unreadable")), damaged);
+        QCOMPARE(snapshot(m_prefix), m_installed);
+    }
+
     void programInAWritableFolderKeepsItsFilesBesideItself()
     {
         TempSettingsScope scope;

@@ -75,6 +75,8 @@ private slots:
         QTemporaryDir prefix;
         writeRaw(prefix.filePath("share/sondera/sites.dat"), "shipped sites");
         writeRaw(prefix.filePath("share/sondera/favourites.dat"), "shipped favourites");
+        // A bin directory the test may write: installed is installed, even so.
+        QVERIFY(QDir().mkpath(prefix.filePath("bin")));
         const TFileLocations at(prefix.filePath("bin/sondera"));
         const QString home = m_data.path() + "/Veltrana/Sondera/";
         QVERIFY(at.IsPerUser());
@@ -121,6 +123,7 @@ private slots:
         QFETCH(QStringList, copied);
         QTemporaryDir prefix;
         QDir().mkpath(prefix.filePath("share/sondera"));
+        QDir().mkpath(prefix.filePath("bin"));
         for (const QString& name : shipped) {
             writeRaw(prefix.filePath("share/sondera/" + name), "shipped " + name.toUtf8());
             // Installed files are read-only for the user.

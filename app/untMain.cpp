@@ -1,6 +1,7 @@
 #include "app/untMain.h"
 
 #include "core/ErrorReport.h"
+#include "core/FileLocations.h"
 #include "core/Settings.h"
 #include "core/Version.h"
 #include "catalogue/Attributes.h"
@@ -264,8 +265,7 @@ void TfrmMain::FormCreate()
         // 5, 6.
         LoadCatalogues();
         // 7. History list.
-        const QFileInfo exe(m_exePath);
-        const QString historyPath = exe.absolutePath() + u'/' + exe.completeBaseName() + QStringLiteral(".dat");
+        const QString historyPath = TFileLocations(m_exePath).HistoryFilePath();
         if (QFile::exists(historyPath)) {
             QFile history(historyPath);
             if (!history.open(QIODevice::ReadOnly))

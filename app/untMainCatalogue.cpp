@@ -1,6 +1,7 @@
 // Loading and saving the catalogue files.
 #include "app/untMain.h"
 
+#include "core/FileLocations.h"
 #include "core/Settings.h"
 #include "core/UserPrompt.h"
 #include "editing/CheckTree.h"
@@ -10,9 +11,14 @@
 void TfrmMain::LoadCatalogues()
 {
     // The key is derived once, files or not: the save at close needs it.
-    if (!CatalogueFiles.IsOpen())
-        CatalogueFiles.Open(ExecutableDirectory(),
+    if (!CatalogueFiles.IsOpen()) {
+        // Beside the executable, or per user for an installed program, whose
+        // first start copies in the catalogue the package ships.
+        const TFileLocations locations(ExecutablePath());
+        locations.SeedFromSharedData();
+        CatalogueFiles.Open(locations.Directory(),
                             SettingOrDefault(CataloguePassphraseSetting, QString::fromLatin1(DefaultCataloguePassphrase)));
+    }
     CatalogueFiles.Load(trvMain);
     // The first section carries the star and starts selected.
     if (TCatalogueNode* first = FirstTopLevelNode(trvMain)) {

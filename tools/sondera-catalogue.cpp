@@ -1,5 +1,6 @@
 // sondera-catalogue: backs up, inspects and repairs the program's encrypted
 // catalogue files from the command line.
+#include "core/FileLocations.h"
 #include "core/Settings.h"
 #include "catalogue/CatalogueFiles.h"
 #include "catalogue/Attributes.h"
@@ -24,10 +25,11 @@ const char* const HelpText =
     "       sondera-catalogue import-opensearch [--category TITLE] [--passphrase TEXT]\n"
     "                         CATALOGUE DESCRIPTION\n"
     "       sondera-catalogue export-opensearch [--passphrase TEXT] CATALOGUE DIRECTORY\n"
+    "       sondera-catalogue paths\n"
     "       sondera-catalogue --help\n"
     "\n"
     "Backs up, inspects and repairs Sondera's encrypted catalogue files\n"
-    "(favourites.dat and sites.dat beside the program).\n"
+    "(favourites.dat and sites.dat; \"paths\" shows where they are).\n"
     "\n"
     "Commands:\n"
     "  decrypt   Write the decrypted document of FILE to standard output,\n"
@@ -53,6 +55,9 @@ const char* const HelpText =
     "            engines' titles (a repeated title gets \" (2)\", \" (3)\" ...).\n"
     "            Existing files are never replaced: if any of the names is\n"
     "            taken, nothing is written.\n"
+    "  paths     Print the favourites file, the catalogue file and the\n"
+    "            history file that Sondera installed beside this tool uses,\n"
+    "            one per line.\n"
     "\n"
     "Options:\n"
     "  --category TITLE   import-opensearch: the category that receives the engine.\n"
@@ -301,6 +306,15 @@ int run(const QStringList& args)
         }
     }
     if (command.isEmpty()) throw TUsageError{QStringLiteral("no command given")};
+    if (command == QLatin1String("paths")) {
+        if (!files.isEmpty()) throw TUsageError{QStringLiteral("paths takes no arguments")};
+        // The program sits beside this tool, in the same bin directory.
+        const TFileLocations locations(QCoreApplication::applicationDirPath() + QStringLiteral("/sondera"));
+        writeStdout((locations.CatalogueFilePath(FavouritesFileName) + u'\n' + locations.CatalogueFilePath(SitesFileName)
+                     + u'\n' + locations.HistoryFilePath() + u'\n')
+                        .toUtf8());
+        return 0;
+    }
     const bool importing = command == QLatin1String("import-opensearch");
     const bool exporting = command == QLatin1String("export-opensearch");
     const qsizetype wanted = command == QLatin1String("encrypt") || importing || exporting ? 2 : 1;

@@ -7,6 +7,7 @@
 #include "editing/CheckTree.h"
 
 #include <QMessageBox>
+#include <QScopedValueRollback>
 
 void TfrmMain::LoadCatalogues()
 {
@@ -19,6 +20,8 @@ void TfrmMain::LoadCatalogues()
         CatalogueFiles.Open(locations.Directory(),
                             SettingOrDefault(CataloguePassphraseSetting, QString::fromLatin1(DefaultCataloguePassphrase)));
     }
+    // Filling the tree from the files changes nothing that needs saving.
+    const QScopedValueRollback<bool> keepModified(Modified);
     CatalogueFiles.Load(trvMain);
     // The first section carries the star and starts selected.
     if (TCatalogueNode* first = FirstTopLevelNode(trvMain)) {

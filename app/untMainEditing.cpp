@@ -31,6 +31,17 @@ QAction* addSeparator(QMenu* menu, const QString& name, bool visible)
     a->setVisible(visible);
     return a;
 }
+
+template <class Command>
+void runOnSelected(TfrmMain* w, Command command)
+{
+    // The command acts on the highlighted row, and leaves the keyboard's
+    // focus on the row it highlights afterwards.
+    TCheckTree* tree = w->trvMain;
+    tree->FocusSelected();
+    Guarded(w, [&] { command(tree->Selected()); });
+    tree->FocusSelected();
+}
 } // namespace
 
 void TfrmMain::setupEditing()
@@ -79,6 +90,10 @@ void TfrmMain::setupEditing()
     };
 
     TreeMenuOpener = new TTreeMenuOpener(trvMain, [this](const QPoint& globalPos) { PopupMenu1->popup(globalPos); });
+
+    // Whatever changes the catalogue marks it for saving at close; loading
+    // it at start-up keeps the mark as it was.
+    connect(trvMain, &TCheckTree::CatalogueChanged, this, [this] { Modified = true; });
 }
 
 void TfrmMain::PopupMenu1Popup()
@@ -88,51 +103,37 @@ void TfrmMain::PopupMenu1Popup()
 
 void TfrmMain::MoveUp1Click()
 {
-    Guarded(this, [&] {
-        if (MoveNodeUp(trvMain, trvMain->Selected())) Modified = true;
-    });
+    runOnSelected(this, [&](TCatalogueNode* node) { MoveNodeUp(trvMain, node); });
 }
 
 void TfrmMain::MoveDown1Click()
 {
-    Guarded(this, [&] {
-        if (MoveNodeDown(trvMain, trvMain->Selected())) Modified = true;
-    });
+    runOnSelected(this, [&](TCatalogueNode* node) { MoveNodeDown(trvMain, node); });
 }
 
 void TfrmMain::mnuNewEngineClick()
 {
-    Guarded(this, [&] {
-        if (NewEngineCommand(this, trvMain->Selected())) Modified = true;
-    });
+    runOnSelected(this, [&](TCatalogueNode* node) { NewEngineCommand(this, node); });
 }
 
 void TfrmMain::mnuNewCategoryClick()
 {
-    Guarded(this, [&] {
-        if (NewCategoryCommand(this, trvMain->Selected())) Modified = true;
-    });
+    runOnSelected(this, [&](TCatalogueNode* node) { NewCategoryCommand(this, node); });
 }
 
 void TfrmMain::mnuPropertiesClick()
 {
-    Guarded(this, [&] {
-        if (EditDetailsCommand(this, trvMain->Selected())) Modified = true;
-    });
+    runOnSelected(this, [&](TCatalogueNode* node) { EditDetailsCommand(this, node); });
 }
 
 void TfrmMain::mnuDeleteClick()
 {
-    Guarded(this, [&] {
-        if (DeleteCommand(this, trvMain->Selected())) Modified = true;
-    });
+    runOnSelected(this, [&](TCatalogueNode* node) { DeleteCommand(this, node); });
 }
 
 void TfrmMain::AddtoFavourites1Click()
 {
-    Guarded(this, [&] {
-        if (AddToFavouritesCommand(this, trvMain, trvMain->Selected())) Modified = true;
-    });
+    runOnSelected(this, [&](TCatalogueNode* node) { AddToFavouritesCommand(this, trvMain, node); });
 }
 
 void TfrmMain::mnuImportOpenSearchClick()

@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QLabel>
-#include <QMenu>
 
 void TfrmMain::setupSelection()
 {
@@ -16,6 +15,12 @@ void TfrmMain::setupSelection()
     trvMain->OnMouseUp = [this](TCheckTree* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
         trvMainMouseUp(sender, button, shift, x, y);
     };
+    // The counter says what Go will search: recounted after every change of
+    // check state (mouse, Space, cascades) and of the catalogue (deletions,
+    // moves, new and edited entries), whatever caused it.
+    const auto recount = [this] { lblSelect->setText(SelectionCaption(CountTickedEngines(trvMain))); };
+    connect(trvMain, &TCheckTree::CheckStatesChanged, lblSelect, recount);
+    connect(trvMain, &TCheckTree::CatalogueChanged, lblSelect, recount);
 }
 
 void TfrmMain::trvMainStateChanging(TCheckTree* sender, TCatalogueNode* node, int newState, bool& allowChange)
@@ -30,15 +35,10 @@ void TfrmMain::trvMainMouseUp(TCheckTree*, Qt::MouseButton, Qt::KeyboardModifier
 
 void TfrmMain::AutoSelectClick()
 {
+    trvMain->FocusSelected();
     TCatalogueNode* node = trvMain->Selected();
-    if (!node || !node->record()) return;
-    const bool checked = ToggleAutoSelect(node);
-    // The menu item belongs to the context menu; it may not exist yet.
-    QAction* item = PopupMenu1 ? PopupMenu1->findChild<QAction*>(QStringLiteral("AutoSelect")) : nullptr;
-    if (!item) item = findChild<QAction*>(QStringLiteral("AutoSelect"));
-    if (item) {
-        item->setCheckable(true);
-        item->setChecked(checked);
-    }
-    Modified = true;
+    // Qt has already flipped the item's check mark; it shows the flag the
+    // node has now, also when nothing could be changed.
+    const bool checked = node && node->record() ? ToggleAutoSelect(node) : false;
+    if (AutoSelect) AutoSelect->setChecked(checked);
 }

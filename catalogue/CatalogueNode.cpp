@@ -28,6 +28,9 @@ void TCatalogueNode::recordReplaced()
 {
     m_autoSelectT = m_record && ReadAttribute(m_record->Attributes, QStringLiteral("autoselect"), QStringLiteral("F")) == u"T";
     m_hasAddress = m_record && !IsBlank(m_record->Address);
+    // A node in a tree tells the tree's model, whose watchers learn that the
+    // catalogue changed.
+    if (treeWidget()) emitDataChanged();
 }
 
 int TCatalogueNode::level() const

@@ -26,6 +26,19 @@ constexpr int CaptionPadding = 4;
 // tree is cheaper than one walk per inserted subtree.
 constexpr std::size_t MaxTrackedInsertions = 4096;
 
+// Counts a running toggle or cascade; leaves the count right when a state
+// event throws.
+class TStateBatch {
+public:
+    explicit TStateBatch(int& depth) : m_depth(depth) { ++m_depth; }
+    ~TStateBatch() { --m_depth; }
+    TStateBatch(const TStateBatch&) = delete;
+    TStateBatch& operator=(const TStateBatch&) = delete;
+
+private:
+    int& m_depth;
+};
+
 void resolveSubtree(QTreeWidgetItem* root)
 {
     std::vector<QTreeWidgetItem*> stack{root};
@@ -104,6 +117,20 @@ TCheckTree::TCheckTree(QWidget* parent)
     connect(m, &QAbstractItemModel::layoutChanged, this, &TCheckTree::structureChanged);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &TCheckTree::selectionMoved);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TCheckTree::selectionMoved);
+    // Announced after the bookkeeping above, so listeners see the new order.
+    connect(m, &QAbstractItemModel::rowsInserted, this, &TCheckTree::contentChanged);
+    connect(m, &QAbstractItemModel::rowsRemoved, this, &TCheckTree::contentChanged);
+    connect(m, &QAbstractItemModel::rowsMoved, this, &TCheckTree::contentChanged);
+    connect(m, &QAbstractItemModel::dataChanged, this, &TCheckTree::contentChanged);
+    connect(m, &QAbstractItemModel::modelReset, this, &TCheckTree::contentChanged);
+    connect(m, &QAbstractItemModel::layoutChanged, this, &TCheckTree::contentChanged);
+    connect(this, &QTreeView::collapsed, this, &TCheckTree::branchCollapsed);
+}
+
+TCheckTree::~TCheckTree()
+{
+    // The base class deletes the model, and with it the nodes, later.
+    disconnect(model(), nullptr, this, nullptr);
 }
 
 TCatalogueNode* TCheckTree::nodeFromIndex(const QModelIndex& index) const { return asNode(itemFromIndex(index)); }
@@ -128,6 +155,39 @@ void TCheckTree::SetSelected(TCatalogueNode* node)
 {
     setCurrentItem(node);
     if (node) node->setSelected(true);
+}
+
+void TCheckTree::FocusSelected()
+{
+    TCatalogueNode* node = Selected();
+    if (node && currentItem() != node) SetSelected(node);
+}
+
+namespace {
+bool isInside(const QTreeWidgetItem* item, const QTreeWidgetItem* branch)
+{
+    for (const QTreeWidgetItem* p = item ? item->parent() : nullptr; p; p = p->parent())
+        if (p == branch) return true;
+    return false;
+}
+} // namespace
+
+void TCheckTree::branchCollapsed(const QModelIndex& index)
+{
+    // A hidden node must not stay the one the commands act on: the
+    // collapsed node takes over the selection, as in the platform's trees.
+    QTreeWidgetItem* branch = itemFromIndex(index);
+    if (isInside(Selected(), branch)) SetSelected(asNode(branch));
+    else if (isInside(currentItem(), branch)) selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+}
+
+void TCheckTree::contentChanged() { emit CatalogueChanged(); }
+
+void TCheckTree::flushStates()
+{
+    if (m_statesDepth > 0 || !m_statesChanged) return;
+    m_statesChanged = false;
+    emit CheckStatesChanged();
 }
 
 // ---- Absolute indexes ----------------------------------------------------
@@ -214,8 +274,12 @@ void TCheckTree::requestRepaint()
 void TCheckTree::SetStateIndex(TCatalogueNode* node, int state)
 {
     if (!node) return;
+    const bool changed = node->StateIndex != state;
     node->StateIndex = state;
     requestRepaint();
+    if (!changed) return;
+    m_statesChanged = true;
+    flushStates();
 }
 
 void TCheckTree::ResolveNewStates()
@@ -245,11 +309,16 @@ void TCheckTree::StateChange(TCatalogueNode* node, int newState)
 
 void TCheckTree::ApplyCheckState(TCatalogueNode* node, int newState)
 {
-    bool allow = true;
-    StateChanging(node, newState, allow);
-    if (!allow) return;
-    SetStateIndex(node, newState);
-    StateChange(node, newState);
+    {
+        const TStateBatch batch(m_statesDepth);
+        bool allow = true;
+        StateChanging(node, newState, allow);
+        if (allow) {
+            SetStateIndex(node, newState);
+            StateChange(node, newState);
+        }
+    }
+    flushStates();
 }
 
 void TCheckTree::ToggleCheckState(TCatalogueNode* node)
@@ -257,68 +326,80 @@ void TCheckTree::ToggleCheckState(TCatalogueNode* node)
     m_pressHit = false;
     m_pressIndex = -1;
     if (!node || node->StateIndex == StateUnknown) return;
-    switch (node->StateIndex) {
-    case StateUnchecked:
-        ApplyCheckState(node, StateChecked);
-        break;
-    case StateChecked:
-    case StatePartial:
-        ApplyCheckState(node, StateUnchecked);
-        break;
-    default: // the star and a node without a state yet keep theirs
-        break;
+    {
+        const TStateBatch batch(m_statesDepth);
+        switch (node->StateIndex) {
+        case StateUnchecked:
+            ApplyCheckState(node, StateChecked);
+            break;
+        case StateChecked:
+        case StatePartial:
+            ApplyCheckState(node, StateUnchecked);
+            break;
+        default: // the star and a node without a state yet keep theirs
+            break;
+        }
+        if (CascadeChecks) {
+            // Read after the change: a refused or impossible change lets the
+            // node's unchanged state decide, so toggling the star unticks below.
+            const bool ticked = node->StateIndex == StateChecked;
+            CascadeToChildren(node, ticked);
+            CascadeToParents(node);
+        }
     }
-    if (CascadeChecks) {
-        // Read after the change: a refused or impossible change lets the
-        // node's unchanged state decide, so toggling the star unticks below.
-        const bool ticked = node->StateIndex == StateChecked;
-        CascadeToChildren(node, ticked);
-        CascadeToParents(node);
-    }
+    flushStates();
 }
 
 void TCheckTree::CascadeToChildren(TCatalogueNode* node, bool ticked)
 {
     const int newState = ticked ? StateChecked : StateUnchecked;
-    // Pre-order over the subtree with an explicit stack of (parent, next
-    // child) pairs: deep catalogues cannot exhaust the call stack.
-    std::vector<std::pair<QTreeWidgetItem*, int>> stack;
-    if (node && node->childCount() > 0) stack.emplace_back(node, 0);
-    while (!stack.empty()) {
-        auto& [parent, next] = stack.back();
-        if (next >= parent->childCount()) {
-            stack.pop_back();
-            continue;
+    {
+        const TStateBatch batch(m_statesDepth);
+        // Pre-order over the subtree with an explicit stack of (parent, next
+        // child) pairs: deep catalogues cannot exhaust the call stack.
+        std::vector<std::pair<QTreeWidgetItem*, int>> stack;
+        if (node && node->childCount() > 0) stack.emplace_back(node, 0);
+        while (!stack.empty()) {
+            auto& [parent, next] = stack.back();
+            if (next >= parent->childCount()) {
+                stack.pop_back();
+                continue;
+            }
+            QTreeWidgetItem* item = parent->child(next++);
+            // A refused change does not stop the walk: the refused node's own
+            // descendants are still visited. The star is never changed.
+            if (TCatalogueNode* child = asNode(item); child && child->StateIndex != StateStar) ApplyCheckState(child, newState);
+            if (item->childCount() > 0) stack.emplace_back(item, 0);
         }
-        QTreeWidgetItem* item = parent->child(next++);
-        // A refused change does not stop the walk: the refused node's own
-        // descendants are still visited. The star is never changed.
-        if (TCatalogueNode* child = asNode(item); child && child->StateIndex != StateStar) ApplyCheckState(child, newState);
-        if (item->childCount() > 0) stack.emplace_back(item, 0);
+        if (OnUpdateChildren) OnUpdateChildren(this);
     }
-    if (OnUpdateChildren) OnUpdateChildren(this);
+    flushStates();
 }
 
 void TCheckTree::CascadeToParents(TCatalogueNode* node)
 {
-    for (TCatalogueNode* current = node; current;) {
-        TCatalogueNode* parent = current->parentNode();
-        if (!parent) break;
-        int ticked = 0, unticked = 0;
-        int result = 0;
-        const int n = parent->childCount();
-        for (int i = 0; i < n && result == 0; ++i) {
-            const TCatalogueNode* child = parent->child(i);
-            const int s = child ? child->StateIndex : StateUnknown;
-            if (s == StatePartial) result = StatePartial;
-            else if (s == StateChecked) ++ticked;
-            else if (s == StateUnchecked) ++unticked;
-            if (ticked > 0 && unticked > 0) result = StatePartial;
+    {
+        const TStateBatch batch(m_statesDepth);
+        for (TCatalogueNode* current = node; current;) {
+            TCatalogueNode* parent = current->parentNode();
+            if (!parent) break;
+            int ticked = 0, unticked = 0;
+            int result = 0;
+            const int n = parent->childCount();
+            for (int i = 0; i < n && result == 0; ++i) {
+                const TCatalogueNode* child = parent->child(i);
+                const int s = child ? child->StateIndex : StateUnknown;
+                if (s == StatePartial) result = StatePartial;
+                else if (s == StateChecked) ++ticked;
+                else if (s == StateUnchecked) ++unticked;
+                if (ticked > 0 && unticked > 0) result = StatePartial;
+            }
+            if (result == 0) result = ticked > 0 ? StateChecked : StateUnchecked;
+            if (parent->StateIndex != StateStar) ApplyCheckState(parent, result);
+            current = parent;
         }
-        if (result == 0) result = ticked > 0 ? StateChecked : StateUnchecked;
-        if (parent->StateIndex != StateStar) ApplyCheckState(parent, result);
-        current = parent;
     }
+    flushStates();
 }
 
 // ---- Geometry --------------------------------------------------------------
@@ -425,7 +506,10 @@ void TCheckTree::keyReleaseEvent(QKeyEvent* event)
     event->accept();
     // Holding the key down toggles once, on the real release.
     if (event->isAutoRepeat() || state() == QAbstractItemView::EditingState) return;
-    if (TCatalogueNode* node = Selected()) ToggleCheckState(node);
+    if (TCatalogueNode* node = Selected()) {
+        FocusSelected();
+        ToggleCheckState(node);
+    }
 }
 
 QItemSelectionModel::SelectionFlags TCheckTree::selectionCommand(const QModelIndex& index, const QEvent* event) const

@@ -23,6 +23,8 @@ public:
     using TMouseEvent = std::function<void(TCheckTree* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)>;
 
     explicit TCheckTree(QWidget* parent = nullptr);
+    // Taking the nodes down with the tree is no change anyone hears of.
+    ~TCheckTree() override;
 
     bool CascadeChecks = true;
     static constexpr int StateImageWidth = 16;
@@ -38,6 +40,10 @@ public:
     // does not count unless it is selected.
     TCatalogueNode* Selected() const;
     void SetSelected(TCatalogueNode* node);
+    // Puts the keyboard's current item back on the selected node (Ctrl+arrow
+    // moves it away on its own). Commands call it before and after they act,
+    // so the highlighted row is the one they act on and the one left focused.
+    void FocusSelected();
 
     // Nodes by absolute index (pre-order over the whole tree). Backed by a
     // list that is rebuilt only after the tree's structure changed, so a walk
@@ -78,6 +84,15 @@ public:
     const QList<QPixmap>& ImageList1() const;
     static QList<QPixmap> BuildStateImages(const QPalette& palette, qreal devicePixelRatio);
 
+signals:
+    // The catalogue itself changed: nodes inserted, removed or moved, or a
+    // node's caption or record replaced. Check states, the selection and
+    // expansion are not part of it.
+    void CatalogueChanged();
+    // Check states changed: raised once after a toggle with all its
+    // cascades, or after a single assignment made outside one.
+    void CheckStatesChanged();
+
 protected:
     // Width of the node image list drawn between state image and caption;
     // the catalogue tree shows no node images.
@@ -106,6 +121,11 @@ private:
     void requestRepaint();
     void rebuildOrder() const;
     void selectionMoved() { m_selectedValid = false; }
+    void branchCollapsed(const QModelIndex& index);
+    void contentChanged();
+    // State changes inside a toggle or cascade are announced once, when the
+    // outermost one ends (m_statesDepth counts the ones running).
+    void flushStates();
 
     // Selected() is asked for every node of a cascade; the answer is kept
     // until the selection or the tree's structure changes.
@@ -115,6 +135,8 @@ private:
     bool m_pressHit = false;
     int m_pressIndex = -1;
     bool m_repaintPending = false;
+    int m_statesDepth = 0;
+    bool m_statesChanged = false;
 
     mutable std::vector<TCatalogueNode*> m_order;
     mutable bool m_orderValid = false;

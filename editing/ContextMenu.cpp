@@ -93,7 +93,10 @@ TTreeMenuOpener::TTreeMenuOpener(QTreeWidget* tree, std::function<void(const QPo
 
 QPoint TTreeMenuOpener::KeyboardMenuPosition() const
 {
-    QTreeWidgetItem* node = m_tree->currentItem();
+    // Beside the node the commands act on, wherever the keyboard focus is.
+    QTreeWidgetItem* node = nullptr;
+    if (const auto* checkTree = qobject_cast<const TCheckTree*>(m_tree)) node = checkTree->Selected();
+    else if (const QList<QTreeWidgetItem*> selected = m_tree->selectedItems(); !selected.isEmpty()) node = selected.first();
     if (!node) return {0, 0};
     const QRect row = m_tree->visualItemRect(node);
     if (!row.isValid() || !m_tree->viewport()->rect().intersects(row)) return {0, 0};

@@ -55,46 +55,44 @@ static TMyRec recordFromDialog(const TfrmNewSite& dlg, const QString& id)
                         dlg.txtPost->text(), dlg.OtherText(), dlg.chkAutoSelect->isChecked());
 }
 
-bool NewEngineCommand(QWidget* parent, TCatalogueNode* node)
+void NewEngineCommand(QWidget* parent, TCatalogueNode* node)
 {
-    if (!node) return false;
+    if (!node) return;
     CheckRoomForChild(node);
     TfrmNewSite dlg(parent);
     dlg.setWindowTitle(QStringLiteral("New Search Engine"));
-    if (dlg.exec() != QDialog::Accepted) return false;
+    if (dlg.exec() != QDialog::Accepted) return;
     auto* site = new TCatalogueNode(node, dlg.txtTitle->text());
     site->ImageIndex = ImageSite;
     site->SelectedIndex = ImageSite;
     site->setRecord(recordFromDialog(dlg, NewId()));
-    return true;
 }
 
-bool NewCategoryCommand(QWidget* parent, TCatalogueNode* node)
+void NewCategoryCommand(QWidget* parent, TCatalogueNode* node)
 {
-    if (!node) return false;
+    if (!node) return;
     CheckRoomForChild(node);
     QString name;
-    if (!AskCategoryName(parent, QString(), name) || IsBlank(name)) return false;
+    if (!AskCategoryName(parent, QString(), name) || IsBlank(name)) return;
     auto* category = new TCatalogueNode(node, name);
     category->ImageIndex = ImageSection;
     category->SelectedIndex = SelectedImageSection;
     category->setRecord(CategoryRecord(NewId(), name));
-    return true;
 }
 
-bool EditDetailsCommand(QWidget* parent, TCatalogueNode* node)
+void EditDetailsCommand(QWidget* parent, TCatalogueNode* node)
 {
-    if (!node) return false;
+    if (!node) return;
     const TMyRec old = node->record() ? *node->record() : TMyRec{};
     if (node->ImageIndex != ImageSite) {
         QString name;
         // The input box answers Cancel with its default, the current caption,
         // which is applied like a typed name.
         if (!AskCategoryName(parent, node->caption(), name)) name = node->caption();
-        if (IsBlank(name)) return false;
+        if (IsBlank(name)) return;
         node->setCaption(name);
         node->setRecord(RenamedCategoryRecord(&old, name));
-        return true;
+        return;
     }
 
     TfrmNewSite dlg(parent);
@@ -106,19 +104,17 @@ bool EditDetailsCommand(QWidget* parent, TCatalogueNode* node)
     dlg.SetOtherText(old.OtherFields);
     dlg.chkPost->setChecked(!IsBlank(dlg.txtPost->text()));
     dlg.chkPostClick();
-    if (dlg.exec() != QDialog::Accepted) return false;
+    if (dlg.exec() != QDialog::Accepted) return;
     const QString id = ReadAttribute(old.Attributes, QStringLiteral("id"), QString());
     node->setCaption(dlg.txtTitle->text());
     node->setRecord(recordFromDialog(dlg, id));
-    return true;
 }
 
-bool DeleteCommand(QWidget* parent, TCatalogueNode* node)
+void DeleteCommand(QWidget* parent, TCatalogueNode* node)
 {
-    if (!node) return false;
+    if (!node) return;
     const TPrompt question{QMessageBox::Question, QStringLiteral("ConfirmBox"), QStringLiteral("Confirm"),
                            QStringLiteral("Delete current item?"), QMessageBox::Yes | QMessageBox::No};
-    if (AskUser(parent, question) != QMessageBox::Yes) return false;
+    if (AskUser(parent, question) != QMessageBox::Yes) return;
     delete node;
-    return true;
 }

@@ -17,18 +17,19 @@ TMyRec CategoryRecord(const QString& id, const QString& name);
 TMyRec RenamedCategoryRecord(const TMyRec* old, const QString& name);
 
 // The commands of the tree's context menu that create, edit and delete
-// entries. Each works on `node` (the selected node), shows its dialog as a
-// child of `parent`, and returns true when it changed the tree.
+// entries. Each works on `node` (the selected node) and shows its dialog as
+// a child of `parent`. What they change the tree announces itself
+// (TCheckTree::CatalogueChanged).
 
 // Asks for a new engine; adds it as the last child of `node`. Both raise
 // ENestingLimit, before asking, when `node` is as deep as a catalogue goes.
-bool NewEngineCommand(QWidget* parent, TCatalogueNode* node);
+void NewEngineCommand(QWidget* parent, TCatalogueNode* node);
 // Asks for a category name; adds the category as the last child of `node`.
-bool NewCategoryCommand(QWidget* parent, TCatalogueNode* node);
+void NewCategoryCommand(QWidget* parent, TCatalogueNode* node);
 // Engines (image 15) open the entry dialog, anything else is renamed.
-bool EditDetailsCommand(QWidget* parent, TCatalogueNode* node);
+void EditDetailsCommand(QWidget* parent, TCatalogueNode* node);
 // Asks for confirmation, then deletes the node with its subtree.
-bool DeleteCommand(QWidget* parent, TCatalogueNode* node);
+void DeleteCommand(QWidget* parent, TCatalogueNode* node);
 
 // The "Category" input box; false when the user cancelled.
 bool AskCategoryName(QWidget* parent, const QString& initial, QString& name);

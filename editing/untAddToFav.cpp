@@ -116,20 +116,19 @@ TCatalogueNode* CopyToFavourites(TCatalogueNode* source, TCatalogueNode* target,
     return top;
 }
 
-bool AddToFavouritesCommand(QWidget* parent, QTreeWidget* tree, TCatalogueNode* source)
+void AddToFavouritesCommand(QWidget* parent, QTreeWidget* tree, TCatalogueNode* source)
 {
     // The menu offers the command only outside the first section; a source
     // inside it could also contain the target and would copy itself forever.
-    if (!source || TopLevelNode(source) == FirstTopLevelNode(tree)) return false;
+    if (!source || TopLevelNode(source) == FirstTopLevelNode(tree)) return;
     TfrmAddToFav dlg(parent);
     ListFavouriteCategories(dlg.trvFavourite, nullptr, FirstTopLevelNode(tree));
     dlg.trvFavourite->expandAll();
     dlg.txtTitle->setText(source->caption());
-    if (dlg.exec() != QDialog::Accepted) return false;
+    if (dlg.exec() != QDialog::Accepted) return;
     const TCatalogueNode* chosen = dlg.ChosenNode();
-    if (!chosen || !chosen->record()) return false;
+    if (!chosen || !chosen->record()) return;
     TCatalogueNode* target = FindNodeById(tree, chosen->record()->Attributes);
-    if (!target) return false;
+    if (!target) return;
     CopyToFavourites(source, target, dlg.txtTitle->text());
-    return true;
 }

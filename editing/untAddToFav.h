@@ -41,5 +41,5 @@ void CopySubtree(TCatalogueNode* first, TCatalogueNode* target);
 TCatalogueNode* CopyToFavourites(TCatalogueNode* source, TCatalogueNode* target, const QString& title);
 
 // The whole "Add to Favourites" command on `source`, a node outside the first
-// section of `tree`. True when a copy was added.
-bool AddToFavouritesCommand(QWidget* parent, QTreeWidget* tree, TCatalogueNode* source);
+// section of `tree`.
+void AddToFavouritesCommand(QWidget* parent, QTreeWidget* tree, TCatalogueNode* source);

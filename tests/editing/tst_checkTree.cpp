@@ -1,6 +1,7 @@
 #include "support/TreeShape.h"
 #include "editing/CheckTree.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -31,7 +32,7 @@ class TestCheckTree : public QObject {
         tree->OnUpdateChildren = [this](TCheckTree*) { log << QStringLiteral("children"); };
         tree->OnMouseUp = [this](TCheckTree*, Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
             // The handler must already see the states of the toggle.
-            log << QStringLiteral("up %1 %2").arg(button == Qt::LeftButton ? u"left" : u"right", SpecStates(tree.get()));
+            log << QStringLiteral("up %1 %2").arg(button == Qt::LeftButton ? u"left" : u"right", StateIndexes(tree.get()));
         };
     }
 
@@ -94,7 +95,7 @@ private slots:
             if (refused.contains(node->caption())) allow = false;
         };
         tree->ToggleCheckState(nodes[toggle]);
-        QCOMPARE(SpecStates(tree.get()), expected);
+        QCOMPARE(StateIndexes(tree.get()), expected);
     }
 
     void eventsInOrder()
@@ -128,7 +129,7 @@ private slots:
         makeTree("S:1|.A:1|..a:1");
         tree->CascadeChecks = false;
         tree->ToggleCheckState(nodes["A"]);
-        QCOMPARE(SpecStates(tree.get()), QString("S=1 A=2 a=1"));
+        QCOMPARE(StateIndexes(tree.get()), QString("S=1 A=2 a=1"));
         QCOMPARE(log, QStringList({"changing A 1>2", "change A 2"}));
     }
 
@@ -217,13 +218,13 @@ private slots:
         tree->SetSelected(nodes["B"]);
         QTest::mouseClick(vp(), Qt::LeftButton, {}, image("A"));
         QCOMPARE(tree->Selected(), nodes["A"]);
-        QCOMPARE(SpecStates(tree.get()), QString("S=3 A=2 a=2 b=2 B=1"));
+        QCOMPARE(StateIndexes(tree.get()), QString("S=3 A=2 a=2 b=2 B=1"));
         QCOMPARE(log.last(), QString("up left S=3 A=2 a=2 b=2 B=1"));
         QVERIFY(!tree->PressOnStateImage());
 
         log.clear();
         QTest::mouseClick(vp(), Qt::LeftButton, {}, image("A"));
-        QCOMPARE(SpecStates(tree.get()), QString("S=1 A=1 a=1 b=1 B=1"));
+        QCOMPARE(StateIndexes(tree.get()), QString("S=1 A=1 a=1 b=1 B=1"));
     }
 
     void clickOnCaptionOnlySelects()
@@ -273,7 +274,7 @@ private slots:
         QCOMPARE(log.size(), 1); // the release is still reported
         // A later plain click on the caption does not pick up the old press.
         QTest::mouseClick(vp(), Qt::LeftButton, {}, caption("A"));
-        QCOMPARE(SpecStates(tree.get()), QString("S=1 A=1 B=1"));
+        QCOMPARE(StateIndexes(tree.get()), QString("S=1 A=1 B=1"));
     }
 
     void rightClickLeavesSelectionAndStates()
@@ -283,7 +284,7 @@ private slots:
         tree->SetSelected(nodes["A"]);
         QTest::mouseClick(vp(), Qt::RightButton, {}, image("B"));
         QCOMPARE(tree->Selected(), nodes["A"]);
-        QCOMPARE(SpecStates(tree.get()), QString("S=1 A=1 B=1"));
+        QCOMPARE(StateIndexes(tree.get()), QString("S=1 A=1 B=1"));
         QCOMPARE(log, QStringList{"up right S=1 A=1 B=1"});
         // A right-click on the selected node's own image does not toggle either.
         QTest::mouseClick(vp(), Qt::RightButton, {}, image("A"));
@@ -307,7 +308,7 @@ private slots:
         // Through the window, so the press/release/press/release sequence
         // arrives as the platform would send it.
         QTest::mouseDClick(tree->windowHandle(), Qt::LeftButton, {}, vp()->mapTo(tree.get(), image("A")));
-        QCOMPARE(SpecStates(tree.get()), QString("S=1 A=1 a=1 B=1"));
+        QCOMPARE(StateIndexes(tree.get()), QString("S=1 A=1 a=1 B=1"));
         QCOMPARE(log.count(QStringLiteral("change A 2")), 1);
         QCOMPARE(log.count(QStringLiteral("change A 1")), 1);
         QVERIFY(nodes["A"]->isExpanded());
@@ -322,7 +323,7 @@ private slots:
         QTest::keyPress(tree.get(), Qt::Key_Space);
         QCOMPARE(nodes["A"]->StateIndex, StateUnchecked);
         QTest::keyRelease(tree.get(), Qt::Key_Space);
-        QCOMPARE(SpecStates(tree.get()), QString("S=3 A=2 a=2 B=1"));
+        QCOMPARE(StateIndexes(tree.get()), QString("S=3 A=2 a=2 B=1"));
         // No mouse-up for a key.
         QVERIFY(!log.join(u',').contains(u"up "));
         QCOMPARE(tree->Selected(), nodes["A"]);
@@ -337,7 +338,7 @@ private slots:
         tree->clearSelection();
         QCOMPARE(tree->Selected(), nullptr);
         QTest::keyClick(tree.get(), Qt::Key_Space);
-        QCOMPARE(SpecStates(tree.get()), QString("S=1 A=1 B=1"));
+        QCOMPARE(StateIndexes(tree.get()), QString("S=1 A=1 B=1"));
         QVERIFY(log.isEmpty());
         QCOMPARE(tree->Selected(), nullptr);
     }
@@ -352,7 +353,161 @@ private slots:
         tree->selectionModel()->setCurrentIndex(tree->indexFromItem(nodes["B"]), QItemSelectionModel::NoUpdate);
         QCOMPARE(tree->Selected(), nodes["A"]);
         QTest::keyClick(tree.get(), Qt::Key_Space);
-        QCOMPARE(SpecStates(tree.get()), QString("S=3 A=2 B=1"));
+        QCOMPARE(StateIndexes(tree.get()), QString("S=3 A=2 B=1"));
+        // ... and brings the keyboard's focus back to it.
+        QCOMPARE(tree->currentItem(), nodes["A"]);
+    }
+
+    // Collapsing a branch by a click on its arrow: when the selected node
+    // goes out of sight, the collapsed node becomes the selected one, so no
+    // command (Space here) acts on a hidden node.
+    void collapseByArrowClick_data()
+    {
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("collapse");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("engine inside the category") << "a" << "A" << "A";
+        QTest::newRow("two levels down") << "a" << "S" << "S";
+        QTest::newRow("child of the last category") << "c" << "B" << "B";
+        QTest::newRow("outside the branch") << "c" << "A" << "c";
+        QTest::newRow("in another section") << "d" << "S" << "d";
+        QTest::newRow("the branch itself") << "A" << "A" << "A";
+    }
+
+    void collapseByArrowClick()
+    {
+        QFETCH(QString, selected);
+        QFETCH(QString, collapse);
+        QFETCH(QString, expected);
+        makeTree("S:1|.A:1|..a:1|..b:1|.B:1|..c:1|T:1|.d:1");
+        show();
+        QTest::mouseClick(vp(), Qt::LeftButton, {}, caption(selected));
+        QCOMPARE(tree->Selected(), nodes[selected]);
+        const QRect row = tree->visualItemRect(nodes[collapse]);
+        QTest::mouseClick(vp(), Qt::LeftButton, {}, QPoint(row.left() - tree->indentation() / 2, row.center().y()));
+        QVERIFY(!nodes[collapse]->isExpanded());
+        QCOMPARE(tree->Selected(), nodes[expected]);
+        QCOMPARE(tree->currentItem(), nodes[expected]);
+        QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem*>{nodes[expected]});
+        tree->setFocus();
+        QTest::keyClick(tree.get(), Qt::Key_Space);
+        QCOMPARE(nodes[expected]->StateIndex, StateChecked);
+    }
+
+    // The keyboard's focus alone inside a collapsed branch comes up to the
+    // branch; the selection stays where it is.
+    void collapseLiftsAStrayFocus()
+    {
+        makeTree("S:1|.A:1|..a:1|T:1");
+        show();
+        tree->SetSelected(nodes["T"]);
+        tree->selectionModel()->setCurrentIndex(tree->indexFromItem(nodes["a"]), QItemSelectionModel::NoUpdate);
+        tree->collapseItem(nodes["A"]);
+        QCOMPARE(tree->currentItem(), nodes["A"]);
+        QCOMPARE(tree->Selected(), nodes["T"]);
+    }
+
+    // Changes of check state are announced once per toggle with all its
+    // cascades, and for each single assignment, whatever caused them.
+    void checkStatesAnnounced_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<int>("announcements");
+        QTest::newRow("click on a box, with cascades") << "click on box" << 1;
+        QTest::newRow("Space, with cascades") << "Space" << 1;
+        QTest::newRow("cascade called alone") << "cascade" << 1;
+        QTest::newRow("direct assignment") << "assign" << 1;
+        QTest::newRow("assignment of the same state") << "assign same" << 0;
+        QTest::newRow("click on a caption") << "click on caption" << 0;
+        QTest::newRow("toggle refused everywhere") << "refused" << 0;
+    }
+
+    void checkStatesAnnounced()
+    {
+        QFETCH(QString, cause);
+        QFETCH(int, announcements);
+        makeTree("S:1|.A:1|..a:1|..b:1|.B:1|..c:1");
+        show();
+        QSignalSpy spy(tree.get(), &TCheckTree::CheckStatesChanged);
+        QSignalSpy content(tree.get(), &TCheckTree::CatalogueChanged);
+        if (cause == "click on box") {
+            QTest::mouseClick(vp(), Qt::LeftButton, {}, caption("A"));
+            spy.clear();
+            QTest::mouseClick(vp(), Qt::LeftButton, {}, image("A"));
+            QCOMPARE(StateIndexes(tree.get()), QString("S=3 A=2 a=2 b=2 B=1 c=1"));
+        } else if (cause == "Space") {
+            tree->SetSelected(nodes["S"]);
+            tree->setFocus();
+            QTest::keyClick(tree.get(), Qt::Key_Space);
+            QCOMPARE(StateIndexes(tree.get()), QString("S=2 A=2 a=2 b=2 B=2 c=2"));
+        } else if (cause == "cascade") {
+            tree->CascadeToChildren(nodes["B"], true);
+            QCOMPARE(nodes["c"]->StateIndex, StateChecked);
+        } else if (cause == "assign") {
+            tree->SetStateIndex(nodes["b"], StateChecked);
+        } else if (cause == "assign same") {
+            tree->SetStateIndex(nodes["b"], StateUnchecked);
+        } else if (cause == "click on caption") {
+            QTest::mouseClick(vp(), Qt::LeftButton, {}, caption("B"));
+            QCOMPARE(tree->Selected(), nodes["B"]);
+        } else if (cause == "refused") {
+            tree->OnStateChanging = [](TCheckTree*, TCatalogueNode*, int, bool& allow) { allow = false; };
+            tree->SetSelected(nodes["A"]);
+            tree->ToggleCheckState(nodes["A"]);
+            QCOMPARE(StateIndexes(tree.get()), QString("S=1 A=1 a=1 b=1 B=1 c=1"));
+        }
+        QCOMPARE(spy.size(), announcements);
+        // A change of state is no change of the catalogue.
+        QCOMPARE(content.size(), 0);
+    }
+
+    // What the tree announces as a change of the catalogue, and what not.
+    void catalogueChangeAnnounced_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("node added") << "add" << true;
+        QTest::newRow("node deleted") << "delete" << true;
+        QTest::newRow("node taken out and put back elsewhere") << "move" << true;
+        QTest::newRow("record replaced, caption kept") << "record" << true;
+        QTest::newRow("record removed") << "clear record" << true;
+        QTest::newRow("caption changed") << "caption" << true;
+        QTest::newRow("tree cleared") << "clear" << true;
+        QTest::newRow("same caption set again") << "same caption" << false;
+        QTest::newRow("check state toggled") << "toggle" << false;
+        QTest::newRow("state assigned") << "assign" << false;
+        QTest::newRow("collapsed and expanded") << "collapse" << false;
+        QTest::newRow("selection moved") << "select" << false;
+        QTest::newRow("record of a detached node") << "detached" << false;
+    }
+
+    void catalogueChangeAnnounced()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, announced);
+        makeTree("S:1|.A:1|..a:1|..b:1|.B:1");
+        show();
+        QSignalSpy spy(tree.get(), &TCheckTree::CatalogueChanged);
+        TCatalogueNode* A = nodes["A"];
+        if (change == "add") new TCatalogueNode(static_cast<QTreeWidgetItem*>(A), "new");
+        else if (change == "delete") delete nodes["b"];
+        else if (change == "move") nodes["B"]->addChild(A->takeChild(0));
+        else if (change == "record") A->setRecord({"id={A};title=A;autoselect=F", {}, {}, {}, {}});
+        else if (change == "clear record") A->clearRecord();
+        else if (change == "caption") A->setCaption("A2");
+        else if (change == "clear") tree->clear();
+        else if (change == "same caption") A->setCaption("A");
+        else if (change == "toggle") tree->ToggleCheckState(A);
+        else if (change == "assign") tree->SetStateIndex(A, StatePartial);
+        else if (change == "collapse") {
+            tree->collapseItem(A);
+            tree->expandItem(A);
+        } else if (change == "select") tree->SetSelected(nodes["b"]);
+        else if (change == "detached") {
+            TCatalogueNode loose("loose");
+            loose.setRecord({"id={L}", {}, {}, {}, {}});
+        } else QFAIL("no such change");
+        QCOMPARE(!spy.isEmpty(), announced);
     }
 
     void spaceNeverReachesTypeAheadSearch()

@@ -227,6 +227,11 @@ private slots:
         TCatalogueNode* se = asNode(w.trvMain->topLevelItem(1));
         w.trvMain->SetSelected(se);
         w.trvMain->setFocus();
+        // The keyboard's focus strays to the row above without the
+        // highlight; the menu still belongs to the highlighted row.
+        w.trvMain->selectionModel()->setCurrentIndex(w.trvMain->indexFromItem(w.trvMain->topLevelItem(0)),
+                                                     QItemSelectionModel::NoUpdate);
+        QCOMPARE(w.trvMain->Selected(), se);
         QTest::keyClick(w.trvMain, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QTRY_VERIFY(w.PopupMenu1->isVisible());
         QVERIFY(w.AddtoFavourites1->isVisible());

@@ -158,6 +158,38 @@ private slots:
         QVERIFY(w.Modified);
         QCOMPARE(se->child(se->childCount() - 2), last);
     }
+
+    // The keyboard's focus strays from the highlighted row (as Ctrl+arrow
+    // does in some styles). A command still acts on the highlighted row and
+    // leaves focus and highlight together on it.
+    void commandsBringFocusBackToTheSelectedRow()
+    {
+        TempSettingsScope scope;
+        QTemporaryDir dir;
+        TfrmMain w(mainOptions(dir.filePath("sondera")));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TCheckTree* tree = w.trvMain;
+        TCatalogueNode* se = asNode(tree->topLevelItem(1));
+        QVERIFY(se && se->childCount() >= 3);
+        tree->expandItem(se);
+        TCatalogueNode* first = se->child(0);
+        TCatalogueNode* second = se->child(1);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->CaptionRect(first).center());
+        tree->selectionModel()->setCurrentIndex(tree->indexFromItem(second), QItemSelectionModel::NoUpdate);
+        QCOMPARE(tree->currentItem(), second);
+        QCOMPARE(tree->Selected(), first);
+
+        w.MoveDown1->trigger();
+        QCOMPARE(se->child(0), second);
+        QCOMPARE(se->child(1), first);
+        QCOMPARE(tree->currentItem(), first);
+        QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem*>{first});
+        // The next one moves the same row again.
+        w.MoveDown1->trigger();
+        QCOMPARE(se->child(2), first);
+        QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem*>{first});
+    }
 };
 
 QTEST_MAIN(TestMoving)

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QtTest>
 
 #include <memory>
@@ -77,7 +78,7 @@ private slots:
         showTree(&tree);
         QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, imageOf(&tree, nodes[toggle]));
         QCOMPARE(tree.Selected(), nodes[toggle]);
-        QCOMPARE(SpecStates(&tree), expected);
+        QCOMPARE(StateIndexes(&tree), expected);
     }
 
     // The flag is read from the record the node holds now.
@@ -204,7 +205,9 @@ private slots:
         QVERIFY(!w.Modified);
     }
 
-    void mainWindowLabelFollowsMouseNotSpace()
+    // The counter says what Go will search after every change of check
+    // state and of the catalogue, however it was made.
+    void mainWindowCounterFollowsEveryChange()
     {
         TempSettingsScope settings;
         QTemporaryDir dir;
@@ -216,39 +219,49 @@ private slots:
         QCOMPARE(engines->StateIndex, StateChecked);
         QCOMPARE(w.lblSelect->text(), QString("Select Search Engines - 20 selected"));
 
-        // Space changes the states, not the label ...
+        // Space, with its cascade, on the keyboard alone.
         tree->setFocus();
         QTest::keyClick(tree, Qt::Key_Space);
         QCOMPARE(engines->StateIndex, StateUnchecked);
-        QCOMPARE(w.lblSelect->text(), QString("Select Search Engines - 20 selected"));
-        // ... until the next mouse release over the tree.
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, captionOf(tree, engines));
         QCOMPARE(w.lblSelect->text(), QString("Select Search Engines - 0 selected"));
+        QTest::keyClick(tree, Qt::Key_Space);
+        QCOMPARE(w.lblSelect->text(), QString("Select Search Engines - 20 selected"));
 
-        // Both sections count: the Favourites' own category and one engine.
+        // Both sections count: the Favourites' own category and its engines.
         TCatalogueNode* favCategory = asNode(tree->topLevelItem(0)->child(0));
         tree->expandItem(favCategory->parentNode());
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, imageOf(tree, favCategory));
-        tree->expandItem(engines);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, imageOf(tree, engines->child(0)));
         const int favEngines = favCategory->childCount();
-        QCOMPARE(w.lblSelect->text(), SelectionCaption(favEngines + 1));
-        QCOMPARE(engines->StateIndex, StatePartial);
-        QVERIFY(!w.Modified);
+        QCOMPARE(w.lblSelect->text(), SelectionCaption(favEngines + 20));
+
+        // A ticked engine deleted through the menu, with the keyboard.
+        tree->expandItem(engines);
+        tree->SetSelected(engines);
+        QTest::keyClick(tree, Qt::Key_Down);
+        TCatalogueNode* google = engines->child(0);
+        QCOMPARE(tree->Selected(), google);
+        QCOMPARE(google->StateIndex, StateChecked);
+        AnswerNextMessageBox(QMessageBox::Yes);
+        w.mnuDelete->trigger();
+        QCOMPARE(engines->childCount(), 19);
+        QCOMPARE(w.lblSelect->text(), SelectionCaption(favEngines + 19));
+
+        // An engine whose address is blanked out no longer counts.
+        TCatalogueNode* next = engines->child(0);
+        TMyRec blank = *next->record();
+        blank.Address = QStringLiteral(" ");
+        next->setRecord(blank);
+        QCOMPARE(w.lblSelect->text(), SelectionCaption(favEngines + 18));
     }
 
+    // Auto Select through the window's own menu, opened with the keyboard
+    // and clicked: Qt flips the check mark on its own, and the mark ends up
+    // showing the node's new flag.
     void mainWindowAutoSelect()
     {
         TempSettingsScope settings;
         QTemporaryDir dir;
         TfrmMain w(options(dir));
-        QAction* item = w.PopupMenu1->findChild<QAction*>("AutoSelect");
-        if (!item) {
-            item = w.PopupMenu1->addAction("Auto Select");
-            item->setObjectName("AutoSelect");
-        }
-        item->setCheckable(true);
-        item->setChecked(true);
         showTree(&w);
         TCheckTree* tree = w.trvMain;
         auto* engines = asNode(tree->topLevelItem(1));
@@ -257,11 +270,24 @@ private slots:
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, captionOf(tree, google));
         QCOMPARE(tree->Selected(), google);
         const QString before = google->record()->Attributes;
+        QCOMPARE(ReadAttribute(before, "autoselect", "?"), QString("T"));
 
-        w.AutoSelectClick();
+        // Whether the item showed its check mark when the menu opened.
+        bool shown = false;
+        const auto chooseAutoSelect = [&] {
+            tree->setFocus();
+            QTest::keyClick(tree, Qt::Key_F10, Qt::ShiftModifier);
+            QTRY_VERIFY(w.PopupMenu1->isVisible());
+            shown = w.AutoSelect->isChecked();
+            QTest::mouseClick(w.PopupMenu1, Qt::LeftButton, {}, w.PopupMenu1->actionGeometry(w.AutoSelect).center());
+            QTRY_VERIFY(!w.PopupMenu1->isVisible());
+        };
+        chooseAutoSelect();
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(shown);
         QVERIFY(w.Modified);
-        QVERIFY(!item->isChecked());
         QCOMPARE(google->record()->Attributes, RemoveAttribute(before, "autoselect") + ";autoselect=F");
+        QVERIFY(!w.AutoSelect->isChecked());
         QCOMPARE(google->StateIndex, StateUnchecked);
 
         // The new flag acts at the next cascade: ticking the section now
@@ -272,8 +298,10 @@ private slots:
         QCOMPARE(w.lblSelect->text(), QString("Select Search Engines - 19 selected"));
 
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, captionOf(tree, google));
-        w.AutoSelectClick();
-        QVERIFY(item->isChecked());
+        chooseAutoSelect();
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(!shown);
+        QVERIFY(w.AutoSelect->isChecked());
         QVERIFY(google->record()->Attributes.endsWith(";autoselect=T"));
     }
 };

@@ -50,7 +50,7 @@ inline TNodeMap BuildShapedTree(QTreeWidget* tree, const QString& shape)
 }
 
 // "name=state" for every node in pre-order.
-inline QString SpecStates(const QTreeWidget* tree)
+inline QString StateIndexes(const QTreeWidget* tree)
 {
     QStringList out;
     ForEachNode(tree, [&](TCatalogueNode* node) {

@@ -117,10 +117,8 @@ private slots:
         } else if (command.startsWith("new category")) {
             tree->SetSelected(win.fav);
             const bool cancel = command.endsWith("cancelled");
-            answerNext<QInputDialog>([cancel](QInputDialog* box) {
-                box->setTextValue("Added");
-                if (cancel) box->reject();
-                else box->accept();
+            AnswerNextInputBox([cancel](const TTextPrompt&) {
+                return cancel ? std::nullopt : std::optional<QString>("Added");
             });
             w.mnuNewCategory->trigger();
         } else if (command.startsWith("edit engine")) {
@@ -134,10 +132,7 @@ private slots:
             w.mnuProperties->trigger();
         } else if (command == "rename category") {
             tree->SetSelected(win.mine);
-            answerNext<QInputDialog>([](QInputDialog* box) {
-                box->setTextValue("Renamed");
-                box->accept();
-            });
+            AnswerNextInputBox([](const TTextPrompt&) { return std::optional<QString>("Renamed"); });
             w.mnuProperties->trigger();
         } else if (command.startsWith("delete")) {
             tree->SetSelected(win.mineEngine);

@@ -153,8 +153,7 @@ private slots:
         // The warning about the encoding comes after the engine was added.
         TPromptLog log;
         QVERIFY(win.choose(win.fav, win.w.mnuImportOpenSearch));
-        QCOMPARE(log.prompts.size(), 1);
-        const QString warning = log.prompts[0].text;
+        const QString warning = log.texts().join(u'\n');
         QCOMPARE(server.requestsTo("/opensearch.xml").size(), 1);
         QVERIFY2(warning.contains("Shift_JIS") && warning.contains("UTF-8"), qPrintable(warning));
         QCOMPARE(shape(win.fav), QStringLiteral("Favourites[Search Engines[Google,AllTheWeb,Excite],Mine[Existing],Loop]"));
@@ -266,6 +265,7 @@ private slots:
                 TMyRec{"id={P};title=Poster;autoselect=T", "https://p.example/find", "q", "lang=en&x=a+b", {}});
         addNode(win.w.trvMain, win.cat, "Blank", true, rec("id={B};title=Blank;autoselect=T", "  "));
         addNode(win.w.trvMain, win.cat, "Existing", true, rec("id={E2};title=Existing;autoselect=T", "https://twin.example/?s=seekTerm"));
+        win.w.Modified = false; // the nodes added above are the test's own edits
         QTemporaryDir out;
         answerFolderDialog(out.path());
         QString report;

@@ -252,19 +252,19 @@ void TfrmMain::Panel1Resize()
 void TfrmMain::FormCreate()
 {
     Guarded(this, [&] {
-        // 1. Scratch buffers for reading the catalogue files live inside the
-        //    loader and go when it returns.
-        // 2. The advertisement strip is one picture wider than its pictures.
+        // Scratch buffers for reading the catalogue files live inside the
+        // loader and go when it returns.
+        // The advertisement strip is one picture wider than its pictures.
         pnlAdBar->resize(pnlAdBar->width() + 125, pnlAdBar->height());
-        // 3.
+        // Nothing edited yet.
         Modified = false;
-        // 4. The executable's directory, always ending in a separator.
+        // The executable's directory, always ending in a separator.
         m_exePath = m_options.executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : m_options.executablePath;
         m_exeDir = QFileInfo(m_exePath).absolutePath();
         if (!m_exeDir.endsWith(u'/')) m_exeDir += u'/';
-        // 5, 6.
+        // The catalogue: key, files (or the built-in documents), tree.
         LoadCatalogues();
-        // 7. History list.
+        // Search history list, read only.
         const QString historyPath = TFileLocations(m_exePath).HistoryFilePath();
         if (QFile::exists(historyPath)) {
             QFile history(historyPath);
@@ -276,14 +276,14 @@ void TfrmMain::FormCreate()
                 if (line.endsWith(u'\r')) line.chop(1);
             cmbFind->addItems(lines);
         }
-        // 8. Installation identifier.
+        // Installation identifier, made once.
         if (IsBlank(ReadSetting(SettingsKey, QStringLiteral("UID"))))
             WriteSetting(SettingsKey, QStringLiteral("UID"), NewId());
-        // 9.
+        // Version string shown in the about box and sent with the banners.
         m_version = GetVersionString(m_exePath);
-        // 10. Home banner.
+        // Home banner.
         StartHomeBanner();
-        // 11. Nothing to release.
+        // The loader's scratch buffers are already gone: nothing to release.
     });
 }
 

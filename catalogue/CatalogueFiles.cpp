@@ -143,8 +143,9 @@ TCatalogueFileState LoadCatalogueDocument(const QString& path, const TTripleDes&
                 if (ParseCatalogueDocument(plain, doc)) return TCatalogueFileState::Loaded;
             }
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // Not a catalogue file: the built-in document stands in.
+        qWarning("Reading catalogue file %s: %s", qPrintable(path), e.what());
     }
     loadFallback(doc, fallback);
     return TCatalogueFileState::Unreadable;

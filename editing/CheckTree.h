@@ -23,6 +23,7 @@ public:
     using TMouseEvent = std::function<void(TCheckTree* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)>;
 
     explicit TCheckTree(QWidget* parent = nullptr);
+    ~TCheckTree() override;
 
     bool CascadeChecks = true;
     static constexpr int StateImageWidth = 16;

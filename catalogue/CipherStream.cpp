@@ -4,7 +4,7 @@
 #include <QIODevice>
 
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace {
 
@@ -25,6 +25,13 @@ qint64 readUpTo(QIODevice& input, char* data, qint64 size)
     return got;
 }
 
+// Left uninitialised: only what was read is used, and a small file should
+// not pay for clearing the whole chunk.
+std::unique_ptr<char[]> chunkBuffer()
+{
+    return std::make_unique_for_overwrite<char[]>(std::size_t(ChunkSize));
+}
+
 void writeAll(QIODevice& output, const char* data, qint64 size)
 {
     if (size > 0 && output.write(data, size) != size)
@@ -33,17 +40,17 @@ void writeAll(QIODevice& output, const char* data, qint64 size)
 
 void encryptStream(QIODevice& input, QIODevice& output, const TTripleDes& cipher)
 {
-    std::vector<char> buffer(ChunkSize);
+    const auto buffer = chunkBuffer();
     for (;;) {
-        const qint64 got = readUpTo(input, buffer.data(), ChunkSize);
+        const qint64 got = readUpTo(input, buffer.get(), ChunkSize);
         const qint64 whole = got / qint64(DesBlockSize);
-        cipher.EncryptBlocks(reinterpret_cast<std::uint8_t*>(buffer.data()), std::size_t(whole));
-        writeAll(output, buffer.data(), whole * qint64(DesBlockSize));
+        cipher.EncryptBlocks(reinterpret_cast<std::uint8_t*>(buffer.get()), std::size_t(whole));
+        writeAll(output, buffer.get(), whole * qint64(DesBlockSize));
         if (got == ChunkSize) continue;
         // The final block: the remaining bytes, zeros, and their count.
         const qint64 rest = got - whole * qint64(DesBlockSize);
         std::uint8_t last[DesBlockSize] = {};
-        std::memcpy(last, buffer.data() + whole * qint64(DesBlockSize), std::size_t(rest));
+        std::memcpy(last, buffer.get() + whole * qint64(DesBlockSize), std::size_t(rest));
         last[DesBlockSize - 1] = std::uint8_t(rest);
         cipher.EncryptBlocks(last, 1);
         writeAll(output, reinterpret_cast<const char*>(last), DesBlockSize);
@@ -53,19 +60,19 @@ void encryptStream(QIODevice& input, QIODevice& output, const TTripleDes& cipher
 
 void decryptStream(QIODevice& input, QIODevice& output, const TTripleDes& cipher)
 {
-    std::vector<char> buffer(ChunkSize);
+    const auto buffer = chunkBuffer();
     // The last whole block seen so far, already decrypted; it is written only
     // once it is known not to be the final block.
     std::uint8_t last[DesBlockSize];
     bool haveLast = false;
     for (;;) {
-        const qint64 got = readUpTo(input, buffer.data(), ChunkSize);
+        const qint64 got = readUpTo(input, buffer.get(), ChunkSize);
         const qint64 whole = got / qint64(DesBlockSize);
         if (whole > 0) {
             if (haveLast) writeAll(output, reinterpret_cast<const char*>(last), DesBlockSize);
-            auto* data = reinterpret_cast<std::uint8_t*>(buffer.data());
+            auto* data = reinterpret_cast<std::uint8_t*>(buffer.get());
             cipher.DecryptBlocks(data, std::size_t(whole));
-            writeAll(output, buffer.data(), (whole - 1) * qint64(DesBlockSize));
+            writeAll(output, buffer.get(), (whole - 1) * qint64(DesBlockSize));
             std::memcpy(last, data + (whole - 1) * qint64(DesBlockSize), DesBlockSize);
             haveLast = true;
         }

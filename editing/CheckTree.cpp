@@ -133,6 +133,15 @@ TCheckTree::~TCheckTree()
     disconnect(model(), nullptr, this, nullptr);
 }
 
+TCheckTree::~TCheckTree()
+{
+    // The item models are children of the widget and go only after this
+    // class's part of the tree is gone; deleting the model resets it, and the
+    // slots must not run on the half-destroyed tree then.
+    disconnect(model(), nullptr, this, nullptr);
+    disconnect(selectionModel(), nullptr, this, nullptr);
+}
+
 TCatalogueNode* TCheckTree::nodeFromIndex(const QModelIndex& index) const { return asNode(itemFromIndex(index)); }
 
 TCatalogueNode* TCheckTree::Selected() const

@@ -8,7 +8,9 @@
 #include "catalogue/CatalogueFiles.h"
 #include "catalogue/CatalogueXml.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstddef>
@@ -16,8 +18,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static QTreeWidget* tree = FuzzTree();
-    static QTemporaryDir dir;
+    FuzzApplication();
+    static TCatalogueNode root;
+    // In memory where the system offers it: a file rewritten on a disk for
+    // every input costs more than the rest of the run.
+    static QTemporaryDir dir(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                                 ? QStringLiteral("/dev/shm/sondera-fuzz-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/sondera-fuzz-XXXXXX"));
     static const QString path = dir.filePath(FavouritesFileName);
     static const TCatalogueKey key = CatalogueKey(QString::fromLatin1(DefaultCataloguePassphrase));
     static const TTripleDes cipher(key.data());
@@ -44,10 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool parses = ParseCatalogueDocument(rest, check);
         if (parses != (state == TCatalogueFileState::Loaded)) FuzzFailure("load state disagrees with the parser");
     }
-    tree->clear();
-    BuildTreeFromXml(doc.document_element(), tree, nullptr);
-    if (state == TCatalogueFileState::Unreadable && tree->topLevelItemCount() != 1)
-        FuzzFailure("fallback document not in force");
-    tree->clear();
+    BuildTreeFromXml(doc.document_element(), nullptr, &root);
+    if (state == TCatalogueFileState::Unreadable && root.childCount() != 1) FuzzFailure("fallback document not in force");
+    ClearNodes(&root);
     return 0;
 }

@@ -10,24 +10,22 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static QTreeWidget* tree = FuzzTree();
-    static QTreeWidget* second = new QTreeWidget;
+    FuzzApplication();
+    static TCatalogueNode first, second;
 
     pugi::xml_document doc;
     if (!ParseCatalogueDocument(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), doc)) return 0;
-    tree->clear();
-    BuildTreeFromXml(doc.document_element(), tree, nullptr);
+    BuildTreeFromXml(doc.document_element(), nullptr, &first);
 
     pugi::xml_document out;
     out.load_string("<sites></sites>");
-    if (auto first = asNode(tree->topLevelItem(0))) BuildXmlFromTree(out.document_element(), first, false);
+    if (first.childCount() > 0) BuildXmlFromTree(out.document_element(), first.child(0), false);
     const QByteArray written = SerialiseCatalogueDocument(out);
 
     pugi::xml_document back;
     if (!ParseCatalogueDocument(written, back)) FuzzFailure("written document does not parse");
-    second->clear();
-    BuildTreeFromXml(back.document_element(), second, nullptr);
-    const QStringList before = TreeShape(tree), after = TreeShape(second);
+    BuildTreeFromXml(back.document_element(), nullptr, &second);
+    const QStringList before = NodeShape(&first), after = NodeShape(&second);
     if (after != before) {
         for (qsizetype i = 0; i < qMax(before.size(), after.size()); ++i)
             if (before.value(i) != after.value(i)) {
@@ -37,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         FuzzFailure("tree changed over a save and reload");
     }
-    tree->clear();
-    second->clear();
+    ClearNodes(&first);
+    ClearNodes(&second);
     return 0;
 }

@@ -1,8 +1,42 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test headless.
+# Installs what is missing, builds, and runs every test headless: first the
+# normal build (build/), then the whole suite again built with AddressSanitizer
+# and UndefinedBehaviorSanitizer (build-asan/).
+# Usage: scripts/test.sh [--no-sanitizers | --only-sanitizers]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh -DSONDERA_TESTS=ON
+
+plain=1
+sanitizers=1
+case "${1:-}" in
+  "") ;;
+  --no-sanitizers) sanitizers=0 ;;
+  --only-sanitizers) plain=0 ;;
+  *) echo "Usage: scripts/test.sh [--no-sanitizers | --only-sanitizers]" >&2; exit 2 ;;
+esac
+
 # The test programs run on Qt's offscreen platform; CTest sets that and the
 # web-engine switches a headless root run needs for each test.
-ctest --test-dir build --output-on-failure -j2
+if [ $plain -eq 1 ]; then
+  scripts/setup.sh -DSONDERA_TESTS=ON
+  ctest --test-dir build --output-on-failure -j2
+fi
+
+if [ $sanitizers -eq 1 ]; then
+  [ $plain -eq 1 ] || scripts/setup.sh -DSONDERA_TESTS=ON
+  # Any memory error, leak or undefined behaviour fails the test that hit it.
+  # Only what lies in Qt or Chromium is suppressed (tests/sanitizers/).
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+  flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+    -DSONDERA_TESTS=ON -DSONDERA_BENCH=OFF -DSONDERA_FUZZ=OFF \
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+  cmake --build build-asan -j2
+  supp="$PWD/tests/sanitizers"
+  # new_delete_type_mismatch=0: Chromium inside Qt WebEngine deletes objects
+  # through a base type of another size, which ASan cannot suppress by place.
+  export ASAN_OPTIONS="detect_leaks=1:new_delete_type_mismatch=0:strict_string_checks=1:check_initialization_order=1"
+  export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="suppressions=$supp/ubsan.supp:print_stacktrace=1:halt_on_error=1"
+  ctest --test-dir build-asan --output-on-failure -j2 --timeout 1200
+fi

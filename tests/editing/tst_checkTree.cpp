@@ -211,6 +211,37 @@ private slots:
         for (TCatalogueNode* n : many) QCOMPARE(n->StateIndex, StateUnchecked);
     }
 
+    void deletingAPopulatedTreeRunsNoSlotOnIt_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("pendingNodes");
+        QTest::newRow("never shown") << false << false;
+        QTest::newRow("shown") << true << false;
+        QTest::newRow("nodes added after the last paint") << true << true;
+    }
+
+    // Deleting the tree deletes its model, which then announces a reset; a
+    // slot of the tree running then works on a half-destroyed object (the
+    // sanitizer run reports it as a member call of the wrong dynamic type).
+    void deletingAPopulatedTreeRunsNoSlotOnIt()
+    {
+        QFETCH(bool, shown);
+        QFETCH(bool, pendingNodes);
+        makeTree("S:1|.A:2|..a:2|.b:1|T:1|.c:1");
+        if (shown) show();
+        if (pendingNodes)
+            for (int i = 0; i < 3; ++i) new TCatalogueNode(static_cast<QTreeWidgetItem*>(nodes["A"]), "n");
+        tree->SetSelected(nodes["b"]);
+        QPointer<QAbstractItemModel> model = tree->model();
+        int resets = 0;
+        connect(model.data(), &QAbstractItemModel::modelAboutToBeReset, this, [&] { ++resets; });
+        tree.reset();
+        nodes.clear();
+        QVERIFY(model.isNull());
+        // The reset that used to reach the tree's slots did happen.
+        QCOMPARE(resets, 1);
+    }
+
     void clickOnStateImageToggles()
     {
         makeTree("S:1|.A:1|..a:1|..b:1|.B:1");

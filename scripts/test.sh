@@ -38,5 +38,6 @@ if [ $sanitizers -eq 1 ]; then
   export ASAN_OPTIONS="detect_leaks=1:new_delete_type_mismatch=0:strict_string_checks=1:check_initialization_order=1"
   export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="suppressions=$supp/ubsan.supp:print_stacktrace=1:halt_on_error=1"
-  ctest --test-dir build-asan --output-on-failure -j2 --timeout 1200
+  # The package test checks the package, not the program: it runs once, above.
+  ctest --test-dir build-asan --output-on-failure -j2 --timeout 1200 -LE package
 fi

@@ -343,6 +343,8 @@ private slots:
         for (int i = 1; i < w->pagMain->count(); ++i) frames << w->pagMain->widget(i)->findChild<TfmeBrowser*>();
         QCOMPARE(frames.size(), 4);
 
+        // The catalogue the test laid out is no edit to offer for saving.
+        w->Modified = false;
         QVERIFY(w->close());
         QCOMPARE(w->pagMain->count(), 1);
         for (const auto& f : frames) QVERIFY(f.isNull());

@@ -51,6 +51,7 @@ struct Window {
         });
         w = std::make_unique<TfrmMain>(options);
         w->trvMain->clear();
+        w->Modified = false;
         TRecordingBrowser::Journal.clear();
     }
     ~Window()
@@ -65,6 +66,8 @@ struct Window {
         rec.Attributes = CanonicalAttributes(NewId(), title, "F");
         n->setRecord(rec);
         n->StateIndex = state;
+        // The catalogue a test lays out is no edit to offer for saving.
+        w->Modified = false;
         return n;
     }
     TCatalogueNode* add(QTreeWidgetItem* parent, const Site& s)
@@ -78,6 +81,7 @@ struct Window {
         n->setRecord(rec);
         n->ImageIndex = s.address.isEmpty() ? ImageSection : ImageSite;
         n->StateIndex = s.state;
+        w->Modified = false;
         return n;
     }
 

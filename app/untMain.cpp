@@ -75,6 +75,7 @@ TfrmMain::TfrmMain(const TMainOptions& options, QWidget* parent)
 
 TfrmMain::~TfrmMain()
 {
+    releaseWebPages();
     if (g_mainInstance == this) g_mainInstance = nullptr;
 }
 
@@ -82,6 +83,9 @@ void TfrmMain::buildMenus()
 {
     mnuFile = new QMenu(this);
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    ClearBrowsingData1 = addItem(mnuFile, QStringLiteral("ClearBrowsingData1"), QStringLiteral("Clear Browsing Data…"));
+    connect(ClearBrowsingData1, &QAction::triggered, this, &TfrmMain::ClearBrowsingData1Click);
+    mnuFile->addSeparator();
     Exit1 = addItem(mnuFile, QStringLiteral("Exit1"), QStringLiteral("Exit"));
     connect(Exit1, &QAction::triggered, this, &TfrmMain::Exit1Click);
 

@@ -62,6 +62,7 @@ public:
     QMenu* mnuTools = nullptr;
     QMenu* mnuHelp = nullptr;
     QMenu* PopupMenu1 = nullptr;
+    QAction* ClearBrowsingData1 = nullptr;
     QAction* Exit1 = nullptr;
     QAction* YourDetails1 = nullptr;
     QAction* SuggestaSearchEngine1 = nullptr;
@@ -122,6 +123,11 @@ public:
     void RefreshBanners(const QString& searchText);
     TfmeBrowser* WebBrowser = nullptr;      // home banner, in pnlBanner
     TBrowserControl* WebBrowser1 = nullptr; // side banner, in pnlSky
+    // "Clear Browsing Data…": asks, then clears cookies, cache and history
+    // of the pages' web profile.
+    void ClearBrowsingData1Click();
+    // The pages' web profile; null when the browsers come from the options.
+    class TWebProfile* WebProfile() const { return m_webProfile; }
 
     // ---- Catalogue editing (untMainEditing.cpp) ----
     // Pictures of the toolbar and its menus, by image index.
@@ -184,7 +190,14 @@ private:
     void setupProfile();
     void setupPromotion();
 
+    // The browsers for result tabs and banners.
+    std::function<TBrowserControl*(QWidget* parent)> browserFactory() const;
+    bool openExternally(const QUrl& url);
+    // Destroys every page, then the web profile they use.
+    void releaseWebPages();
+
     TMainOptions m_options;
+    class TWebProfile* m_webProfile = nullptr;
     QString m_exePath;
     QString m_exeDir;
     QString m_version;

@@ -130,7 +130,7 @@ struct SearchWindow {
         TMainOptions options;
         options.executablePath = dir.filePath(QStringLiteral("sondera"));
         options.browserFactory = [this](QWidget* parent) -> TBrowserControl* {
-            auto* b = new TWebEngineBrowser(parent);
+            auto* b = new TWebEngineBrowser(nullptr, parent);
             if (countLoads)
                 QObject::connect(b->view(), &QWebEngineView::loadFinished, [this](bool) { ++loaded; });
             return b;

@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+
+#include <QMenu>
 #include <stdexcept>
 
 // A browser control refuses an operation (no page to go back to, an address
@@ -34,6 +36,22 @@ public:
     virtual void Refresh() = 0;
     virtual void Stop() = 0;
 
+    // Page tools; a control without them ignores the calls.
+    // Looks for `text` in the page, forwards or backwards from the current
+    // match, and reports the match now shown (1-based, 0 for none) and the
+    // number of matches. An empty text clears the marks.
+    virtual void FindText(const QString& text, bool backward, std::function<void(int active, int total)> done)
+    {
+        Q_UNUSED(text);
+        Q_UNUSED(backward);
+        if (done) done(0, 0);
+    }
+    virtual qreal Zoom() const { return 1.0; }
+    virtual void SetZoom(qreal factor) { Q_UNUSED(factor); }
+
+    // How far a page has got, as its tab shows it.
+    enum class LoadState { Idle, Loading, Loaded, Failed };
+
     // -1 marks a banner browser (no status text, neutral page on failure);
     // result browsers carry 0.
     int Tag = 0;
@@ -42,6 +60,23 @@ public:
     std::function<void(const QString& url)> OnBeforeNavigate2;
     // The browser's status text changed.
     std::function<void(const QString& text)> OnStatusTextChange;
+
+    // Makes the browser for a page's request to open a new window or tab
+    // (the caller places and owns it). Unset: the page opens it through
+    // OpenExternally, or not at all.
+    std::function<TBrowserControl*()> OnNewWindow;
+    // Opens an address in the user's own browser; false when nothing could
+    // be started.
+    std::function<bool(const QUrl& url)> OpenExternally;
+
+signals:
+    void loadStateChanged(TBrowserControl::LoadState state);
+    // The page's own title, empty while it has none.
+    void titleChanged(const QString& title);
+    // The address of the page now shown.
+    void urlChanged(const QUrl& url);
+    // The page's context menu is about to show; receivers may add items.
+    void pageMenuAboutToShow(QMenu* menu, const QUrl& pageUrl);
 
 protected:
     void FireBeforeNavigate2(const QString& url)
@@ -58,11 +93,21 @@ protected:
 // records instead of loading.
 using TBrowserFactory = std::function<TBrowserControl*(QWidget* parent)>;
 
-// The Qt WebEngine browser.
-TBrowserFactory WebEngineBrowserFactory();
+class QWebEngineProfile;
+// The Qt WebEngine browser, on `profile` (the engine's default profile when
+// null).
+TBrowserFactory WebEngineBrowserFactory(QWebEngineProfile* profile = nullptr);
 
-// The address a browser is asked to load, as the browser takes it. An
-// address without a scheme is read the way a user would type it
-// ("www.example.com/x" -> http://www.example.com/x). Raises EBrowserError
-// when the text is no usable address.
+// Only http and https addresses go to the user's own browser.
+bool MayOpenExternally(const QUrl& url);
+
+// The address as a browser's address bar takes it: leading and trailing
+// control characters and spaces removed, tabs and line breaks inside
+// dropped, and "http://" put in front of an address with no "scheme://"
+// ("127.0.0.1:8080/x", "www.example.com:8080/find"). Everything else is
+// kept as it stands, percent signs included. Empty when nothing is left.
+QString BrowserAddress(const QString& address);
+
+// BrowserAddress as a URL. Raises EBrowserError when the text is no usable
+// address.
 QUrl AddressToUrl(const QString& address);

@@ -6,6 +6,11 @@
 #include "search/untBrowser.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+#include <QTabBar>
 #include <QMessageBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -32,7 +37,80 @@ bool step(QWidget* parent, const QString& message, F&& f)
     return false;
 }
 
+QIcon drawBusyIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0xc8, 0xd4, 0xe4), 5));
+        p.drawEllipse(QRectF(5, 5, 22, 22));
+        p.setPen(QPen(QColor(0x1f, 0x6f, 0xc5), 5, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(5, 5, 22, 22), 90 * 16, -120 * 16);
+    }
+    pixmap.setDevicePixelRatio(2.0);
+    return QIcon(pixmap);
+}
+
 } // namespace
+
+QIcon ResultTabIcon(TBrowserControl::LoadState state)
+{
+    static const QIcon none;
+    static const QIcon busy = drawBusyIcon();
+    static const QIcon failed = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    switch (state) {
+    case TBrowserControl::LoadState::Loading: return busy;
+    case TBrowserControl::LoadState::Failed: return failed;
+    default: return none;
+    }
+}
+
+TfmeBrowser* NewResultTab(QTabWidget* pages, int index, const TBrowserFactory& browserFactory,
+                          const std::function<bool(const QUrl& url)>& openUrl, bool captionFollowsPage)
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    index = index < 0 ? pages->addTab(page, QString()) : pages->insertTab(index, page, QString());
+    auto* frame = new TfmeBrowser(browserFactory, page);
+    layout->addWidget(frame);
+
+    TBrowserControl* browser = frame->WebBrowser;
+    browser->OpenExternally = openUrl;
+    // The tab is found afresh each time: tabs before it come and go.
+    QObject::connect(browser, &TBrowserControl::loadStateChanged, page, [pages, page](TBrowserControl::LoadState state) {
+        const int at = pages->indexOf(page);
+        if (at < 0) return;
+        pages->setTabIcon(at, ResultTabIcon(state));
+        pages->tabBar()->setTabData(at, int(state));
+    });
+    QObject::connect(browser, &TBrowserControl::titleChanged, page, [pages, page, captionFollowsPage](const QString& title) {
+        const int at = pages->indexOf(page);
+        if (at < 0) return;
+        pages->setTabToolTip(at, title);
+        if (captionFollowsPage && !title.isEmpty()) {
+            pages->setTabText(at, ResultTabCaption(title));
+            page->setProperty("hasTitle", true);
+        }
+    });
+    if (captionFollowsPage)
+        QObject::connect(browser, &TBrowserControl::urlChanged, page, [pages, page](const QUrl& url) {
+            const int at = pages->indexOf(page);
+            if (at < 0 || page->property("hasTitle").toBool() || url.host().isEmpty()) return;
+            pages->setTabText(at, ResultTabCaption(url.host()));
+        });
+    browser->OnNewWindow = [pages, page, browserFactory, openUrl]() -> TBrowserControl* {
+        const int at = pages->indexOf(page);
+        if (at < 0) return nullptr;
+        TfmeBrowser* opened = NewResultTab(pages, at + 1, browserFactory, openUrl, true);
+        // The user asked for it from the tab in front: show it.
+        if (pages->currentIndex() == at) pages->setCurrentIndex(at + 1);
+        return opened->WebBrowser;
+    };
+    return frame;
+}
 
 QString ResultTabCaption(const QString& title)
 {
@@ -86,13 +164,8 @@ void RunSearch(const TSearchRunContext& context, const QString& searchText)
             if (context.checkState(node) != StateChecked) continue;
             if (!HasAddress(node)) continue;
 
-            auto* page = new QWidget;
-            auto* layout = new QVBoxLayout(page);
-            layout->setContentsMargins(0, 0, 0, 0);
-            const int index = context.pages->addTab(page, QString());
-            auto* frame = new TfmeBrowser(context.browserFactory, page);
-            layout->addWidget(frame);
-            context.pages->setTabText(index, ResultTabCaption(node->caption()));
+            TfmeBrowser* frame = NewResultTab(context.pages, -1, context.browserFactory, context.openUrl, false);
+            context.pages->setTabText(context.pages->count() - 1, ResultTabCaption(node->caption()));
 
             SearchRequest request;
             QString url;

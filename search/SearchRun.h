@@ -5,7 +5,9 @@
 #include <QString>
 #include <functional>
 
+class QIcon;
 class QTabWidget;
+class TfmeBrowser;
 class QTreeWidget;
 class QWidget;
 class TCatalogueNode;
@@ -28,6 +30,9 @@ struct TSearchRunContext {
     std::function<void(const QString& searchText)> refreshBanners;
     // Owner of the numbered message boxes.
     QWidget* messageParent = nullptr;
+    // Opens an address in the user's own browser (the result pages' "Open
+    // ... in Default Browser" items).
+    std::function<bool(const QUrl& url)> openUrl;
 };
 
 // Replaces the result tabs by one per ticked engine, in tree order, each
@@ -44,3 +49,16 @@ bool RemoveResultTabs(QTabWidget* pages);
 
 // "&" doubled so a tab shows the title rather than a keyboard mnemonic.
 QString ResultTabCaption(const QString& title);
+
+// Makes a result tab holding a result frame, at `index` of `pages` (-1: at
+// the end), wired as every result tab is: its icon follows the page's
+// loading state, its tooltip the page's title, and a page's request for a
+// new window opens another result tab right after it. The caption is left
+// to the caller, unless `captionFollowsPage` (a tab opened by a page), where
+// it is the page's title, or its host until it has one.
+TfmeBrowser* NewResultTab(QTabWidget* pages, int index, const TBrowserFactory& browserFactory,
+                          const std::function<bool(const QUrl& url)>& openUrl, bool captionFollowsPage);
+
+// The picture a result tab shows for its page's state: a busy mark while it
+// loads, a warning mark when it failed, none otherwise.
+QIcon ResultTabIcon(TBrowserControl::LoadState state);

@@ -16,12 +16,6 @@ TSiteSearchDiscovery::TSiteSearchDiscovery(QWebEngineView* view)
 {
     connect(view, &QWebEngineView::loadStarted, this, [this] { m_descriptions.clear(); });
     connect(view, &QWebEngineView::loadFinished, this, &TSiteSearchDiscovery::loadFinished);
-    view->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(view, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        QMenu* menu = CreateContextMenu();
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(m_view->mapToGlobal(pos));
-    });
 }
 
 void TSiteSearchDiscovery::loadFinished(bool ok)
@@ -52,7 +46,13 @@ QMenu* TSiteSearchDiscovery::CreateContextMenu()
 {
     // The browser's own items exist only while the page asks for its menu.
     QMenu* menu = m_view->lastContextMenuRequest() ? m_view->createStandardContextMenu() : new QMenu(m_view);
-    if (m_descriptions.isEmpty()) return menu;
+    AddMenuItems(menu);
+    return menu;
+}
+
+void TSiteSearchDiscovery::AddMenuItems(QMenu* menu)
+{
+    if (m_descriptions.isEmpty()) return;
     menu->addSeparator();
     QAction* add = menu->addAction(QStringLiteral("Add This Site's Search to Favourites…"));
     add->setObjectName(QStringLiteral("mnuAddSiteSearch"));
@@ -61,5 +61,4 @@ QMenu* TSiteSearchDiscovery::CreateContextMenu()
     connect(add, &QAction::triggered, this, [view, description] {
         if (view && AddToFavourites) AddToFavourites(view->window(), description);
     });
-    return menu;
 }

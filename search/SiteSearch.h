@@ -24,6 +24,9 @@ public:
     // for a menu), then the item above when the page advertises a
     // description. The caller owns it.
     QMenu* CreateContextMenu();
+    // Adds the item above to a page menu being built, when the page
+    // advertises a description.
+    void AddMenuItems(QMenu* menu);
 
     // What the item does; the main window sets it once. Receives the window
     // to parent dialogs on and the description's address.

@@ -2,10 +2,17 @@
 
 #include "search/SiteSearch.h"
 
+#include <QChildEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPointer>
 #include <QVBoxLayout>
+#include <QWebEngineContextMenuRequest>
+#include <QWebEngineFindTextResult>
 #include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -13,14 +20,17 @@
 // never refuses one.
 class TWebEnginePage : public QWebEnginePage {
 public:
-    TWebEnginePage(TWebEngineBrowser* owner, QObject* parent)
-        : QWebEnginePage(parent)
+    TWebEnginePage(TWebEngineBrowser* owner, QWebEngineProfile* profile, QObject* parent)
+        : QWebEnginePage(profile ? profile : QWebEngineProfile::defaultProfile(), parent)
         , m_owner(owner)
     {
     }
     void detach() { m_owner = nullptr; }
+    TWebEngineBrowser* owner() const { return m_owner; }
 
 protected:
+    QWebEnginePage* createWindow(WebWindowType) override { return m_owner ? m_owner->newWindowPage() : nullptr; }
+
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
     {
         if (m_owner) m_owner->navigationRequested(url, isMainFrame);
@@ -31,16 +41,44 @@ private:
     TWebEngineBrowser* m_owner;
 };
 
-TWebEngineBrowser::TWebEngineBrowser(QWidget* parent)
+namespace {
+// Stands in for a new window that goes to the user's own browser: it takes
+// the first address the window would load, hands it over and goes.
+class THandOffPage : public QWebEnginePage {
+public:
+    THandOffPage(QWebEngineProfile* profile, std::function<bool(const QUrl&)> open, QObject* parent)
+        : QWebEnginePage(profile, parent)
+        , m_open(std::move(open))
+    {
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
+    {
+        if (!isMainFrame || m_done) return false;
+        m_done = true;
+        if (MayOpenExternally(url) && m_open) m_open(url);
+        deleteLater();
+        return false;
+    }
+
+private:
+    std::function<bool(const QUrl&)> m_open;
+    bool m_done = false;
+};
+} // namespace
+
+TWebEngineBrowser::TWebEngineBrowser(QWebEngineProfile* profile, QWidget* parent)
     : TBrowserControl(parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new QWebEngineView(this);
-    m_page = new TWebEnginePage(this, m_view);
+    m_page = new TWebEnginePage(this, profile, m_view);
     m_view->setPage(m_page);
     layout->addWidget(m_view);
-    new TSiteSearchDiscovery(m_view);
+    auto* discovery = new TSiteSearchDiscovery(m_view);
+    connect(this, &TWebEngineBrowser::pageMenuAboutToShow, discovery, [discovery](QMenu* menu) { discovery->AddMenuItems(menu); });
 
     connect(m_page, &QWebEnginePage::linkHovered, this, [this](const QString& url) { FireStatusTextChange(url); });
     // Same-document moves (fragments, history.pushState) never ask for a
@@ -49,7 +87,103 @@ TWebEngineBrowser::TWebEngineBrowser(QWidget* parent)
         if (url != m_lastMainUrl && !url.isEmpty()) navigationRequested(url, true);
     });
     connect(m_page, &QWebEnginePage::loadingChanged, this, &TWebEngineBrowser::loadingChanged);
+    connect(m_page, &QWebEnginePage::titleChanged, this, &TWebEngineBrowser::titleOrUrlChanged);
+    connect(m_page, &QWebEnginePage::urlChanged, this, &TWebEngineBrowser::titleOrUrlChanged);
+    connect(m_page, &QWebEnginePage::findTextFinished, this, [this](const QWebEngineFindTextResult& result) {
+        if (m_findDone) m_findDone(result.activeMatch(), result.numberOfMatches());
+    });
+    m_view->installEventFilter(this);
+    for (QWidget* child : m_view->findChildren<QWidget*>()) child->installEventFilter(this);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, this, &TWebEngineBrowser::showPageMenu);
 }
+
+TWebEngineBrowser* TWebEngineBrowser::OwnerOf(QWebEnginePage* page)
+{
+    auto* ours = dynamic_cast<TWebEnginePage*>(page);
+    return ours ? ours->owner() : nullptr;
+}
+
+QWebEnginePage* TWebEngineBrowser::newWindowPage()
+{
+    if (OnNewWindow) {
+        auto* browser = qobject_cast<TWebEngineBrowser*>(OnNewWindow());
+        return browser ? browser->m_page : nullptr;
+    }
+    if (OpenExternally) return new THandOffPage(m_page->profile(), OpenExternally, this);
+    return nullptr;
+}
+
+void TWebEngineBrowser::titleOrUrlChanged()
+{
+    const QUrl url = m_page->url();
+    if (url.scheme() == QLatin1String("data") && !m_exactTarget.isEmpty()) return;
+    // Until a page has a title of its own the engine reports its address.
+    const QString title = m_page->title();
+    const bool own = !title.isEmpty() && title != url.toString() && title != url.toDisplayString()
+        && !url.toString().endsWith(title);
+    emit titleChanged(own ? title : QString());
+    emit urlChanged(url);
+}
+
+void TWebEngineBrowser::showPageMenu(const QPoint& pos)
+{
+    QMenu* menu = m_view->createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QUrl pageUrl = m_page->url();
+    QUrl linkUrl;
+    if (const QWebEngineContextMenuRequest* request = m_view->lastContextMenuRequest()) linkUrl = request->linkUrl();
+    menu->addSeparator();
+    QPointer<TWebEngineBrowser> self(this);
+    const auto open = [self](const QUrl& url) {
+        if (self && self->OpenExternally && MayOpenExternally(url)) self->OpenExternally(url);
+    };
+    if (MayOpenExternally(linkUrl)) {
+        QAction* link = menu->addAction(QStringLiteral("Open Link in Default Browser"));
+        link->setObjectName(QStringLiteral("OpenLinkExternally"));
+        connect(link, &QAction::triggered, this, [open, linkUrl] { open(linkUrl); });
+    }
+    QAction* page = menu->addAction(QStringLiteral("Open Page in Default Browser"));
+    page->setObjectName(QStringLiteral("OpenPageExternally"));
+    page->setEnabled(MayOpenExternally(pageUrl));
+    connect(page, &QAction::triggered, this, [open, pageUrl] { open(pageUrl); });
+    emit pageMenuAboutToShow(menu, pageUrl);
+    menu->popup(m_view->mapToGlobal(pos));
+}
+
+void TWebEngineBrowser::FindText(const QString& text, bool backward, std::function<void(int active, int total)> done)
+{
+    const QWebEnginePage::FindFlags flags = backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags();
+    // The engine reports the outcome of the latest search once it is done.
+    m_findDone = text.isEmpty() ? nullptr : std::move(done);
+    m_page->findText(text, flags);
+}
+
+bool TWebEngineBrowser::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view && event->type() == QEvent::ChildAdded) {
+        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+            child->installEventFilter(this);
+    } else if (watched != m_view && event->type() == QEvent::ShortcutOverride) {
+        // The page would take these keys for itself; the frame's own keys
+        // come first.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        const int k = key->key();
+        const bool frameKey = (mods == Qt::AltModifier && (k == Qt::Key_Left || k == Qt::Key_Right))
+            || (mods == Qt::NoModifier && k == Qt::Key_F5)
+            || ((mods & Qt::ControlModifier) && (k == Qt::Key_Tab || k == Qt::Key_Backtab || k == Qt::Key_F));
+        if (frameKey) {
+            event->ignore();
+            return true;
+        }
+    }
+    return TBrowserControl::eventFilter(watched, event);
+}
+
+qreal TWebEngineBrowser::Zoom() const { return m_page->zoomFactor(); }
+
+void TWebEngineBrowser::SetZoom(qreal factor) { m_page->setZoomFactor(qBound(0.25, factor, 5.0)); }
 
 TWebEngineBrowser::~TWebEngineBrowser()
 {
@@ -64,14 +198,37 @@ TWebEngineBrowser::~TWebEngineBrowser()
 void TWebEngineBrowser::navigationRequested(const QUrl& url, bool isMainFrame)
 {
     if (isMainFrame) m_lastMainUrl = url;
+    if (!m_exactTarget.isEmpty() && isMainFrame) {
+        // The hand-over page is no address the user asked for; the target
+        // shows as it was written rather than as QUrl re-encodes it.
+        if (url.scheme() == QLatin1String("data")) return;
+        const QString text = m_exactTarget;
+        m_exactTarget.clear();
+        FireBeforeNavigate2(text);
+        return;
+    }
     FireBeforeNavigate2(url.toString());
 }
 
 void TWebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo& info)
 {
+    // A load cut short by the next navigation or by Stop is no failure.
+    const bool aborted =
+        info.errorDomain() == QWebEngineLoadingInfo::InternalErrorDomain && info.errorCode() == -3;
+    // The hand-over page of an exact address is part of that address's load.
+    const bool handOver = info.url().scheme() == QLatin1String("data") && !m_exactTarget.isEmpty();
+    if (!handOver) {
+        switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus: emit loadStateChanged(LoadState::Loading); break;
+        case QWebEngineLoadingInfo::LoadSucceededStatus: emit loadStateChanged(LoadState::Loaded); break;
+        case QWebEngineLoadingInfo::LoadStoppedStatus: emit loadStateChanged(LoadState::Idle); break;
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            emit loadStateChanged(aborted ? LoadState::Idle : LoadState::Failed);
+            break;
+        }
+    }
     if (Tag != -1 || info.status() != QWebEngineLoadingInfo::LoadFailedStatus) return;
-    // A load cut short by the next navigation is no failure of the banner.
-    if (info.errorDomain() == QWebEngineLoadingInfo::InternalErrorDomain && info.errorCode() == -3) return;
+    if (aborted) return;
     if (info.url().scheme() == QLatin1String("data")) return;
     m_page->setHtml(NeutralPageHtml());
 }
@@ -83,13 +240,56 @@ QString TWebEngineBrowser::NeutralPageHtml()
         "<body style=\"margin:0;background:#f4f5f7\"></body></html>");
 }
 
+namespace {
+// What the engine's own parser makes of an address: non-ASCII text, blanks
+// and a few unsafe characters percent-encoded as UTF-8, everything else,
+// percent signs included, left as it is.
+QString engineEncoded(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u > 0x20 && u < 0x7f && u != u'"' && u != u'<' && u != u'>' && u != u'`') {
+            out += c;
+            continue;
+        }
+        for (char b : QString(c).toUtf8()) out += QStringLiteral("%%1").arg(uchar(b), 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return out;
+}
+
+QString scriptString(const QString& text)
+{
+    QString out = QStringLiteral("\"");
+    for (QChar c : text) {
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) out += c;
+        else out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
+    return out + u'"';
+}
+} // namespace
+
 void TWebEngineBrowser::Navigate(const QString& url)
 {
-    m_view->load(AddressToUrl(url));
+    const QUrl target = AddressToUrl(url);
+    const QString text = BrowserAddress(url);
+    if (target.toString(QUrl::FullyEncoded) == engineEncoded(text)) {
+        m_exactTarget.clear();
+        m_view->load(target);
+        return;
+    }
+    // QUrl turns a stray "%" into "%25" and "%41" into "A"; the engine's own
+    // parser keeps both. A one-line page hands it the text as typed and
+    // replaces itself in the history, so Back never returns to it.
+    m_exactTarget = text;
+    m_page->setHtml(QStringLiteral("<!DOCTYPE html><html><head><script>location.replace(%1)</script></head></html>")
+                        .arg(scriptString(text)));
 }
 
 void TWebEngineBrowser::Navigate(const QString& url, const QByteArray& body, const QString& headers)
 {
+    m_exactTarget.clear();
     QWebEngineHttpRequest request(AddressToUrl(url), QWebEngineHttpRequest::Post);
     request.setPostData(body);
     for (const QString& line : headers.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
@@ -122,7 +322,12 @@ void TWebEngineBrowser::Stop()
     m_view->stop();
 }
 
-TBrowserFactory WebEngineBrowserFactory()
+TBrowserFactory WebEngineBrowserFactory(QWebEngineProfile* profile)
 {
-    return [](QWidget* parent) -> TBrowserControl* { return new TWebEngineBrowser(parent); };
+    QPointer<QWebEngineProfile> kept(profile);
+    return [kept, profile](QWidget* parent) -> TBrowserControl* {
+        // A factory that outlives its profile makes no more browsers.
+        if (profile && !kept) throw EBrowserError(QStringLiteral("The web profile is gone."));
+        return new TWebEngineBrowser(kept.data(), parent);
+    };
 }

@@ -5,6 +5,8 @@
 #include <QUrl>
 
 class QWebEngineLoadingInfo;
+class QWebEnginePage;
+class QWebEngineProfile;
 class QWebEngineView;
 class TWebEnginePage;
 
@@ -12,7 +14,8 @@ class TWebEnginePage;
 class TWebEngineBrowser : public TBrowserControl {
     Q_OBJECT
 public:
-    explicit TWebEngineBrowser(QWidget* parent = nullptr);
+    // On `profile`, or on the engine's default profile when null.
+    explicit TWebEngineBrowser(QWebEngineProfile* profile = nullptr, QWidget* parent = nullptr);
     ~TWebEngineBrowser() override;
 
     void Navigate(const QString& url) override;
@@ -21,6 +24,15 @@ public:
     void GoForward() override;
     void Refresh() override;
     void Stop() override;
+    void FindText(const QString& text, bool backward, std::function<void(int active, int total)> done) override;
+    qreal Zoom() const override;
+    void SetZoom(qreal factor) override;
+
+    // Puts a text of the program's own (a download's progress) where the
+    // page's status text goes.
+    void ReportStatus(const QString& text) { FireStatusTextChange(text); }
+    // The browser showing `page`, if it is one of ours.
+    static TWebEngineBrowser* OwnerOf(QWebEnginePage* page);
 
     QWebEngineView* view() const { return m_view; }
 
@@ -28,12 +40,21 @@ public:
     // vendor server never puts an engine error page into the window.
     static QString NeutralPageHtml();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     friend class TWebEnginePage;
     void navigationRequested(const QUrl& url, bool isMainFrame);
     void loadingChanged(const QWebEngineLoadingInfo& info);
+    QWebEnginePage* newWindowPage();
+    void showPageMenu(const QPoint& pos);
+    void titleOrUrlChanged();
 
     QWebEngineView* m_view = nullptr;
     TWebEnginePage* m_page = nullptr;
     QUrl m_lastMainUrl;
+    // An address on its way through the hand-over page (see Navigate).
+    QString m_exactTarget;
+    std::function<void(int, int)> m_findDone;
 };

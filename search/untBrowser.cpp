@@ -2,7 +2,11 @@
 
 #include "catalogue/Attributes.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QShortcut>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -197,6 +201,9 @@ TfmeBrowser::TfmeBrowser(const TBrowserFactory& browserFactory, QWidget* parent)
     WebBrowser->Tag = 0;
     outer->addWidget(WebBrowser, 1);
 
+    buildFindBar();
+    outer->addWidget(FindBar);
+
     stsStatus = new QStatusBar(this);
     stsStatus->setObjectName(QStringLiteral("stsStatus"));
     stsStatus->setSizeGripEnabled(false);
@@ -222,7 +229,110 @@ TfmeBrowser::TfmeBrowser(const TBrowserFactory& browserFactory, QWidget* parent)
 
     WebBrowser->OnBeforeNavigate2 = [this](const QString& url) { WebBrowserBeforeNavigate2(url); };
     WebBrowser->OnStatusTextChange = [this](const QString& text) { WebBrowserStatusTextChange(text); };
+    connect(WebBrowser, &TBrowserControl::pageMenuAboutToShow, this, &TfmeBrowser::pageMenuAboutToShow);
+    addKeys();
 }
+
+void TfmeBrowser::buildFindBar()
+{
+    FindBar = new QWidget(this);
+    FindBar->setObjectName(QStringLiteral("FindBar"));
+    auto* row = new QHBoxLayout(FindBar);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->setSpacing(6);
+    auto* label = new QLabel(QStringLiteral("Find:"), FindBar);
+    txtFindInPage = new QLineEdit(FindBar);
+    txtFindInPage->setObjectName(QStringLiteral("txtFindInPage"));
+    txtFindInPage->setMaximumWidth(260);
+    label->setBuddy(txtFindInPage);
+    txtFindInPage->installEventFilter(this);
+    lblMatches = new QLabel(FindBar);
+    lblMatches->setObjectName(QStringLiteral("lblMatches"));
+    auto* close = new QToolButton(FindBar);
+    close->setObjectName(QStringLiteral("btnCloseFind"));
+    close->setText(QStringLiteral("Close"));
+    close->setToolTip(QStringLiteral("Close (Escape)"));
+    close->setAutoRaise(true);
+    row->addWidget(label);
+    row->addWidget(txtFindInPage, 1);
+    row->addWidget(lblMatches);
+    row->addStretch();
+    row->addWidget(close);
+    FindBar->setVisible(false);
+    connect(close, &QToolButton::clicked, this, &TfmeBrowser::CloseFindBar);
+    // Finding as the user types, from the top of the page.
+    connect(txtFindInPage, &QLineEdit::textEdited, this, [this] { FindNext(false); });
+}
+
+void TfmeBrowser::addKeys()
+{
+    const auto key = [this](const QKeySequence& sequence, auto slot) {
+        auto* shortcut = new QShortcut(sequence, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, slot);
+        m_keys << shortcut;
+    };
+    key(QKeySequence::Find, &TfmeBrowser::ShowFindBar);
+    key(QKeySequence(Qt::CTRL | Qt::Key_Plus), &TfmeBrowser::ZoomIn);
+    key(QKeySequence(Qt::CTRL | Qt::Key_Equal), &TfmeBrowser::ZoomIn);
+    key(QKeySequence(Qt::CTRL | Qt::Key_Minus), &TfmeBrowser::ZoomOut);
+    key(QKeySequence(Qt::CTRL | Qt::Key_0), &TfmeBrowser::ZoomReset);
+    key(QKeySequence(Qt::ALT | Qt::Key_Left), &TfmeBrowser::SpeedButton1Click);
+    key(QKeySequence(Qt::ALT | Qt::Key_Right), &TfmeBrowser::SpeedButton2Click);
+    key(QKeySequence(Qt::Key_F5), &TfmeBrowser::SpeedButton5Click);
+}
+
+bool TfmeBrowser::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == txtFindInPage && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            FindNext(key->modifiers() & Qt::ShiftModifier);
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape) {
+            CloseFindBar();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfmeBrowser::ShowFindBar()
+{
+    FindBar->setVisible(true);
+    txtFindInPage->setFocus(Qt::ShortcutFocusReason);
+    txtFindInPage->selectAll();
+}
+
+void TfmeBrowser::CloseFindBar()
+{
+    ++m_findSerial;
+    WebBrowser->FindText(QString(), false, {});
+    lblMatches->clear();
+    FindBar->setVisible(false);
+    WebBrowser->setFocus(Qt::OtherFocusReason);
+}
+
+void TfmeBrowser::FindNext(bool backward)
+{
+    const int serial = ++m_findSerial;
+    const QString text = txtFindInPage->text();
+    if (text.isEmpty()) {
+        WebBrowser->FindText(QString(), false, {});
+        lblMatches->clear();
+        return;
+    }
+    QPointer<TfmeBrowser> self(this);
+    WebBrowser->FindText(text, backward, [self, serial](int active, int total) {
+        if (!self || serial != self->m_findSerial) return;
+        self->lblMatches->setText(QStringLiteral("%1 of %2").arg(active).arg(total));
+    });
+}
+
+void TfmeBrowser::ZoomIn() { WebBrowser->SetZoom(WebBrowser->Zoom() * 1.1); }
+void TfmeBrowser::ZoomOut() { WebBrowser->SetZoom(WebBrowser->Zoom() / 1.1); }
+void TfmeBrowser::ZoomReset() { WebBrowser->SetZoom(1.0); }
 
 void TfmeBrowser::SetBannerMode(bool banner)
 {
@@ -230,6 +340,8 @@ void TfmeBrowser::SetBannerMode(bool banner)
     Panel2->setVisible(!banner);
     SpeedButton4->setVisible(!banner);
     stsStatus->setVisible(!banner);
+    if (banner) FindBar->setVisible(false);
+    for (QShortcut* shortcut : m_keys) shortcut->setEnabled(!banner);
     WebBrowser->Tag = banner ? -1 : 0;
 }
 

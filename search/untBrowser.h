@@ -7,6 +7,8 @@
 
 class QLabel;
 class QLineEdit;
+#include <QMenu>
+class QShortcut;
 class QStatusBar;
 class QToolButton;
 
@@ -38,6 +40,25 @@ public:
     // Text of status bar panel 0 or 1.
     QString StatusPanelText(int panel) const;
 
+    // The find bar below the page (Ctrl+F): Enter finds the next match,
+    // Shift+Enter the previous one, Escape closes it.
+    QWidget* FindBar = nullptr;
+    QLineEdit* txtFindInPage = nullptr;
+    QLabel* lblMatches = nullptr; // "3 of 12"
+    void ShowFindBar();
+    void CloseFindBar();
+    void FindNext(bool backward);
+
+    // Page zoom steps (Ctrl+plus, Ctrl+minus, Ctrl+0).
+    void ZoomIn();
+    void ZoomOut();
+    void ZoomReset();
+
+signals:
+    // The page's context menu is about to show; add items to extend it.
+    void pageMenuAboutToShow(QMenu* menu, const QUrl& pageUrl);
+
+public:
     // What New Search does: show the Search tab and put the caret in the
     // search box. The main window sets it once for all frames.
     static std::function<void()> NewSearch;
@@ -52,6 +73,13 @@ private:
     void WebBrowserBeforeNavigate2(const QString& url);
     void WebBrowserStatusTextChange(const QString& text);
 
+    void buildFindBar();
+    void addKeys();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     QLabel* m_statusPanels[2] = {nullptr, nullptr};
     bool m_banner = false;
+    QList<QShortcut*> m_keys;
+    // Answers to an earlier text are dropped.
+    int m_findSerial = 0;
 };

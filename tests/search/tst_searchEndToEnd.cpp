@@ -308,6 +308,27 @@ private slots:
         QVERIFY(w->Modified);
     }
 
+    // A pasted address with blanks and line breaks around it and no scheme
+    // loads as a browser's address bar would load it, and its percent signs
+    // reach the server as written.
+    void addressAsBrowsersTakeIt()
+    {
+        w->trvMain->clear();
+        auto* section = new TCatalogueNode(w->trvMain, "Engines");
+        const QString stored = " \r\n" + server->hostAndPort() + "/raw/seekTerm?a=%zz&b=%41\r\n";
+        TCatalogueNode* e = addSite(section, "Pasted", stored);
+        tickOnly({e});
+        server->requests.clear();
+        go("x y");
+        QTRY_VERIFY_WITH_TIMEOUT(!server->requestsTo("/raw/x%20y").isEmpty(), LoadTimeout);
+        QCOMPARE(server->requestsTo("/raw/x%20y").first().target, QByteArray("/raw/x%20y?a=%zz&b=%41"));
+        QCOMPARE(e->record()->Address, stored);
+        auto* frame = w->pagMain->widget(1)->findChild<TfmeBrowser*>();
+        QTRY_COMPARE_WITH_TIMEOUT(frame->txtAddress->text(), server->base() + "/raw/x%20y?a=%zz&b=%41", LoadTimeout);
+        // Back finds no hand-over page to return to.
+        QVERIFY_THROWS_EXCEPTION(EBrowserError, frame->WebBrowser->GoBack());
+    }
+
     // A banner that cannot load shows the neutral page; a result tab keeps
     // the browser's own error page.
     void bannerFailureShowsNeutralPage()

@@ -1,3 +1,4 @@
+#include "search/BrowserControl.h"
 #include "search/SearchRequest.h"
 
 #include <QTest>
@@ -135,6 +136,57 @@ private slots:
         value.replace('+', ' ');
         QCOMPARE(QString::fromUtf8(QByteArray::fromPercentEncoding(value)), text);
         QCOMPARE(pairs.at(1), QByteArray("n=1"));
+    }
+
+    // The address as a browser's address bar takes it; "" marks an address
+    // no browser can load.
+    void browserAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("taken");
+        QTest::newRow("as stored") << "http://e.test/s?q=a" << "http://e.test/s?q=a";
+        QTest::newRow("leading blank and line break") << " \r\nhttp://e.test/s" << "http://e.test/s";
+        QTest::newRow("trailing line break") << "http://e.test/s?q=x\r\n" << "http://e.test/s?q=x";
+        QTest::newRow("other controls at the ends") << QString::fromUtf8("\x01\x1f http://e.test/\x7f") << QString::fromUtf8("http://e.test/\x7f");
+        QTest::newRow("tab and line breaks inside dropped") << "http://e.te\tst/a\r\nb?q=1\n2" << "http://e.test/ab?q=12";
+        QTest::newRow("inner blank kept") << "http://e.test/a b" << "http://e.test/a b";
+        QTest::newRow("address and port") << "127.0.0.1:8080/x" << "http://127.0.0.1:8080/x";
+        QTest::newRow("host and port") << "www.e.test:8080/find" << "http://www.e.test:8080/find";
+        QTest::newRow("host name and port") << "localhost:8080" << "http://localhost:8080";
+        QTest::newRow("bare host") << "www.e.test/find?q=1" << "http://www.e.test/find?q=1";
+        QTest::newRow("https kept") << "https://e.test/" << "https://e.test/";
+        QTest::newRow("other scheme kept") << "ftp://e.test/f" << "ftp://e.test/f";
+        QTest::newRow("scheme without slashes kept") << "about:blank" << "about:blank";
+        QTest::newRow("stray percent kept") << "http://e.test/%zz?q=%zz%41" << "http://e.test/%zz?q=%zz%41";
+        QTest::newRow("blanks only") << " \t\r\n " << "";
+        QTest::newRow("empty") << "" << "";
+    }
+    void browserAddress()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, taken);
+        QCOMPARE(BrowserAddress(address), taken);
+        bool refused = false;
+        try {
+            const QUrl url = AddressToUrl(address);
+            QVERIFY(!url.isRelative());
+            if (taken.startsWith("http")) QCOMPARE(url.scheme(), taken.section(u':', 0, 0));
+        } catch (const EBrowserError&) {
+            refused = true;
+        }
+        QCOMPARE(refused, taken.isEmpty());
+    }
+
+    void addressesNoBrowserCanLoad_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("blank in the host") << "http://exa mple.test/?q=1";
+        QTest::newRow("broken bracket") << "http://[broken/post";
+    }
+    void addressesNoBrowserCanLoad()
+    {
+        QFETCH(QString, address);
+        QVERIFY_THROWS_EXCEPTION(EBrowserError, AddressToUrl(address));
     }
 };
 

@@ -72,6 +72,8 @@ public:
     QList<QByteArray> heldPrefixes;
     // The page served for a request; defaults to a small page naming its path.
     std::function<QByteArray(const TReceivedRequest&)> page;
+    // Further header lines for a response, each ended by CR LF.
+    std::function<QByteArray(const TReceivedRequest&)> extraHeaders;
 
     QList<TReceivedRequest> requestsTo(const QByteArray& path) const
     {
@@ -116,7 +118,7 @@ private:
                                                   + esc(r.path()) + "</title></head><body><h1>" + esc(r.path())
                                                   + "</h1><p>" + r.method + " " + esc(r.target) + "</p></body></html>";
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
-                          "Content-Length: "
+                          + (extraHeaders ? extraHeaders(r) : QByteArray()) + "Content-Length: "
                           + QByteArray::number(content.size()) + "\r\n\r\n" + content);
         }
     }

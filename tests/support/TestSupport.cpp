@@ -30,11 +30,21 @@ TempSettingsScope::TempSettingsScope()
     s.setValue(QStringLiteral("VendorHost"), QStringLiteral("127.0.0.1:9"));
     s.setValue(QStringLiteral("VendorHost2"), QStringLiteral("127.0.0.1:9"));
     s.sync();
+    // The web profile's cookies and cache go to the per-user data and cache
+    // folders: here, this scope's own.
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        m_savedEnvironment.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+        qputenv(name, (m_dir.path() + u'/' + QLatin1String(name)).toUtf8());
+    }
 }
 
 TempSettingsScope::~TempSettingsScope()
 {
     QSettings().sync();
+    for (const auto& saved : m_savedEnvironment) {
+        if (saved.wasSet) qputenv(saved.name, saved.value);
+        else qunsetenv(saved.name);
+    }
 }
 
 QString TempSettingsScope::file() const

@@ -14,7 +14,8 @@ class QWidget;
 // Points the program's settings store at a fresh temporary directory for the
 // life of the object, so tests never see or touch the user's own settings.
 // The vendor host settings ("VendorHost", "VendorHost2") start out pointing
-// at a closed loopback port.
+// at a closed loopback port. The per-user data and cache folders (where the
+// web profile keeps cookies and cache) point into the same directory.
 class TempSettingsScope {
 public:
     TempSettingsScope();
@@ -25,6 +26,12 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    struct SavedVariable {
+        const char* name;
+        QByteArray value;
+        bool wasSet;
+    };
+    QList<SavedVariable> m_savedEnvironment;
 };
 
 // Waits (processing events) for the next modal widget to appear and hands it

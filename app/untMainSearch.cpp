@@ -4,6 +4,7 @@
 #include "app/Banners.h"
 #include "core/ErrorReport.h"
 #include "core/Settings.h"
+#include "core/UserPrompt.h"
 #include "catalogue/CatalogueNode.h"
 #include "editing/CheckTree.h"
 #include "search/SearchRun.h"
@@ -118,9 +119,10 @@ void TfrmMain::pagMainChange(int index)
 
 void TfrmMain::ClearBrowsingData1Click()
 {
-    const auto answer = QMessageBox::question(this, QApplication::applicationName(),
-                                              QStringLiteral("Clear the cookies, cache and history of the result pages and banners?"),
-                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    const auto answer = AskUser(this, {QMessageBox::Question, QStringLiteral("ClearBrowsingDataBox"),
+                                       QApplication::applicationName(),
+                                       QStringLiteral("Clear the cookies, cache and history of the result pages and banners?"),
+                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No});
     if (answer != QMessageBox::Yes || !m_webProfile) return;
     m_webProfile->ClearBrowsingData();
 }

@@ -129,12 +129,6 @@ TCheckTree::TCheckTree(QWidget* parent)
 
 TCheckTree::~TCheckTree()
 {
-    // The base class deletes the model, and with it the nodes, later.
-    disconnect(model(), nullptr, this, nullptr);
-}
-
-TCheckTree::~TCheckTree()
-{
     // The item models are children of the widget and go only after this
     // class's part of the tree is gone; deleting the model resets it, and the
     // slots must not run on the half-destroyed tree then.

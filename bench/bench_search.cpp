@@ -1,6 +1,8 @@
 // A search over 20 engines served from 127.0.0.1, from the Go button to the
 // navigations being issued and to every page loaded, against the floor of
-// 20 bare QWebEngineViews loading the same pages. Peak memory is the summed
+// 20 bare QWebEngineViews loading the same pages. The run's pages use the
+// program's persistent web profile (cookies and cache on disk, in folders of
+// this run); the bare views use the engine's default profile. Peak memory is the summed
 // RSS (and PSS) of this process and its web-engine helper processes. The
 // engine keeps renderer processes for a while after their views are gone,
 // so take each memory figure from a run of its own:
@@ -14,6 +16,7 @@
 #include "catalogue/CatalogueNode.h"
 #include "editing/CheckTree.h"
 #include "search/WebEngineBrowser.h"
+#include "search/WebProfile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -120,8 +123,10 @@ bool waitFor(const std::function<bool()>& done)
 }
 
 struct SearchWindow {
-    std::unique_ptr<TfrmMain> w;
     QTemporaryDir dir;
+    // Declared before the window: it goes after every page that uses it.
+    std::unique_ptr<TWebProfile> profile = std::make_unique<TWebProfile>();
+    std::unique_ptr<TfrmMain> w;
     int loaded = 0;
     bool countLoads = false;
 
@@ -130,7 +135,7 @@ struct SearchWindow {
         TMainOptions options;
         options.executablePath = dir.filePath(QStringLiteral("sondera"));
         options.browserFactory = [this](QWidget* parent) -> TBrowserControl* {
-            auto* b = new TWebEngineBrowser(nullptr, parent);
+            auto* b = new TWebEngineBrowser(profile->profile(), parent);
             if (countLoads)
                 QObject::connect(b->view(), &QWebEngineView::loadFinished, [this](bool) { ++loaded; });
             return b;
@@ -267,6 +272,9 @@ int main(int argc, char** argv)
     QTemporaryDir settingsDir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    // The web profile's cookies and cache too.
+    qputenv("XDG_DATA_HOME", (settingsDir.path() + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (settingsDir.path() + QStringLiteral("/cache")).toUtf8());
 
     TLocalHttpServer server;
     // A result page of a realistic size: about 30 KB of markup.

@@ -30,7 +30,9 @@ void TSiteSearchDiscovery::loadFinished(bool ok)
     QPointer<TSiteSearchDiscovery> self(this);
     const QUrl page = m_view->url();
     m_view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [self, page](const QVariant& result) {
-        if (!self || self->m_view->url() != page) return;
+        // A page being destroyed answers its pending scripts with nothing;
+        // its view must not be asked anything then.
+        if (!result.isValid() || !self || self->m_view->url() != page) return;
         self->m_descriptions.clear();
         for (const QVariant& v : result.toList()) {
             const QUrl url(v.toString());

@@ -31,7 +31,8 @@ bool step(QWidget* parent, const QString& message, F&& f)
     try {
         f();
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qWarning("Search run: %s (%s)", qPrintable(message), e.what());
     }
     showRunMessage(parent, message);
     return false;
@@ -140,20 +141,24 @@ bool RemoveResultTabs(QTabWidget* pages)
     try {
         TearDownResultTabs(pages);
         return true;
+    } catch (const std::exception& e) {
+        qWarning("Removing the result tabs: %s", e.what());
     } catch (...) {
-        return false;
+        qWarning("Removing the result tabs failed");
     }
+    return false;
 }
 
 void RunSearch(const TSearchRunContext& context, const QString& searchText)
 {
-    // 1. Teardown; a failure leaves the remaining tabs and the run goes on.
+    // The previous results go first; a failure leaves the remaining tabs and
+    // the run goes on.
     RemoveResultTabs(context.pages);
 
-    // 2. Banners first, unguarded.
+    // The banners are asked afresh before any engine, unguarded.
     if (context.refreshBanners) context.refreshBanners(searchText);
 
-    // 3. The walk: every node in pre-order, counted when the walk begins.
+    // The walk: every node in pre-order, counted when the walk begins.
     std::vector<TCatalogueNode*> nodes;
     ForEachNode(context.tree, [&](TCatalogueNode* node) {
         nodes.push_back(node);
@@ -182,11 +187,15 @@ void RunSearch(const TSearchRunContext& context, const QString& searchText)
                 step(context.messageParent, MsgNavigationPostError,
                      [&] { frame->WebBrowser->Navigate(url, request.Body, request.Headers); });
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
         // Anything else ends the walk; the tabs made so far stay and load.
+        qWarning("Search run ended early: %s", e.what());
+        return;
+    } catch (...) {
+        qWarning("Search run ended early");
         return;
     }
 
-    // 4. The Search tab again; the results wait behind it.
+    // The Search tab again; the results wait behind it.
     context.pages->setCurrentIndex(0);
 }

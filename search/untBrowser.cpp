@@ -143,7 +143,10 @@ void quietly(F&& f)
 {
     try {
         f();
+    } catch (const std::exception& e) {
+        qWarning("Result frame button: %s", e.what());
     } catch (...) {
+        qWarning("Result frame button failed");
     }
 }
 

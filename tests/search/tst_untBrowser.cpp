@@ -1,4 +1,5 @@
 #include "support/RecordingBrowser.h"
+#include "support/TestSupport.h"
 #include "search/untBrowser.h"
 
 #include <QApplication>
@@ -176,12 +177,12 @@ private slots:
         TRecordingBrowser* b = recorder(*frame);
         b->BackPages = backPages;
         b->ForwardPages = forwardPages;
+        TPromptLog log;
         QTest::mouseClick(frame->findChild<QToolButton*>(button), Qt::LeftButton);
-        QTest::qWait(50);
         QStringList got;
         for (const auto& c : b->Calls) got << c.operation;
         QCOMPARE(got, calls);
-        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QCOMPARE(log.prompts.size(), 0);
     }
 
     void newSearchRunsTheHook()
@@ -195,12 +196,12 @@ private slots:
 
     void newSearchFailureIsSwallowed()
     {
+        TPromptLog log;
         TfmeBrowser::NewSearch = [] { throw std::runtime_error("no main window"); };
         QTest::mouseClick(frame->SpeedButton4, Qt::LeftButton);
         TfmeBrowser::NewSearch = nullptr;
         QTest::mouseClick(frame->SpeedButton4, Qt::LeftButton);
-        QTest::qWait(50);
-        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QCOMPARE(log.prompts.size(), 0);
     }
 };
 

@@ -26,7 +26,9 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # ccache keeps repeated builds short; paths are taken relative to the
-# checkout, so every clone of the project shares one cache.
+# checkout and the build folder's own path is left out of the hash, so every
+# clone of the project shares one cache.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+export CCACHE_NOHASHDIR=1
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" >/dev/null
 cmake --build build -j2

@@ -26,7 +26,7 @@ if [ $sanitizers -eq 1 ]; then
   [ $plain -eq 1 ] || scripts/setup.sh -DSONDERA_TESTS=ON
   # Any memory error, leak or undefined behaviour fails the test that hit it.
   # Only what lies in Qt or Chromium is suppressed (tests/sanitizers/).
-  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=1
   flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
     -DSONDERA_TESTS=ON -DSONDERA_BENCH=OFF -DSONDERA_FUZZ=OFF \

@@ -12,16 +12,20 @@ TCatalogueNode::TCatalogueNode(const QString& caption)
     setText(0, caption);
 }
 
+// The node joins its tree only once it is whole: the tree's model announces
+// the insertion, and whoever listens may walk the tree and meet this node.
 TCatalogueNode::TCatalogueNode(QTreeWidget* tree, const QString& caption)
-    : QTreeWidgetItem(tree, NodeType)
+    : QTreeWidgetItem(NodeType)
 {
     setText(0, caption);
+    if (tree) tree->addTopLevelItem(this);
 }
 
 TCatalogueNode::TCatalogueNode(QTreeWidgetItem* parent, const QString& caption)
-    : QTreeWidgetItem(parent, NodeType)
+    : QTreeWidgetItem(NodeType)
 {
     setText(0, caption);
+    if (parent) parent->addChild(this);
 }
 
 void TCatalogueNode::recordReplaced()

@@ -273,11 +273,11 @@ private slots:
         // Even when triggered directly, nothing in Favourites is copied into it.
         for (TCatalogueNode* n : {win.fav, win.mine}) {
             win.w.trvMain->SetSelected(n);
-            // The dialog is modal: had it opened, it would have been seen
-            // (and closed) before trigger() returned.
             bool opened = false;
             OnNextModal([&opened](QWidget* w) { opened = true; w->close(); }, 300);
             win.w.AddtoFavourites1->trigger();
+            // The watcher gives up after its time-out and goes.
+            QTest::qWait(400);
             QVERIFY(!opened);
             QCOMPARE(shape(win.w.trvMain), before);
             QVERIFY(!win.w.Modified);

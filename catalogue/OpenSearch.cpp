@@ -12,7 +12,6 @@
 namespace {
 
 const QString SeekToken = QStringLiteral("seekTerm");
-const char OpenSearchNamespace[] = "http://a9.com/-/spec/opensearch/1.1/";
 
 // Element and attribute names without their namespace prefix: descriptions
 // come with the OpenSearch namespace as default or under a prefix ("os:").

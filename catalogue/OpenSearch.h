@@ -8,6 +8,10 @@
 // add their search), read into an engine and written from one. Qt Core and
 // pugixml only, so the catalogue tool and the fuzzer can use it.
 
+// The namespace name written on every description: browsers take a
+// description only under it. The reader goes by local names and takes any.
+inline constexpr char OpenSearchNamespace[] = "http://a9.com/-/spec/opensearch/1.1/";
+
 // Descriptions are outside input; anything longer is refused unread.
 constexpr qsizetype MaxOpenSearchDescriptionSize = 1024 * 1024;
 

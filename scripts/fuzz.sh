@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds one libFuzzer target (clang, ASan + UBSan, in build-fuzz/) and runs
-# it for SECONDS on its seed corpus.
+# it for SECONDS on its starting inputs.
 # Usage: scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]
 #   scripts/fuzz.sh fuzz_catalogueXml 600
 #   scripts/fuzz.sh fuzz_catalogueLoader 1800 -runs=10000000
@@ -38,7 +38,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo 
 cmake --build build-fuzz -j2 --target "$target"
 
 seeds="fuzz/corpus/$name"
-[ -d "$seeds" ] || { echo "fuzz.sh: no seed corpus $seeds" >&2; exit 2; }
+[ -d "$seeds" ] || { echo "fuzz.sh: no starting inputs in $seeds" >&2; exit 2; }
 dict=()
 if [ -f "fuzz/$name.dict" ]; then
   dict=("-dict=fuzz/$name.dict")

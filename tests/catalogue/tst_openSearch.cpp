@@ -5,9 +5,9 @@
 namespace {
 
 const QByteArray Head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                        "<OpenSearchDescription xmlns=\"http://a9.com/-/spec/opensearch/1.1/\" "
+                        "<OpenSearchDescription xmlns=\"" + QByteArray(OpenSearchNamespace) + "\" "
                         "xmlns:moz=\"http://www.mozilla.org/2006/browser/search/\" "
-                        "xmlns:parameters=\"http://a9.com/-/spec/opensearch/extensions/parameters/1.0/\">\n";
+                        "xmlns:parameters=\"urn:example:parameters\">\n"; // prefixes may name any namespace
 const QByteArray Tail = "</OpenSearchDescription>\n";
 
 QByteArray description(const QByteArray& body)
@@ -92,7 +92,7 @@ private slots:
                            "</Url>\n")
             << true << "Firefox style" << "https://www.example.com/search?client=firefox&q=seekTerm" << "" << "" << "";
         QTest::newRow("prefixed OpenSearch elements")
-            << QByteArray("<os:OpenSearchDescription xmlns:os=\"http://a9.com/-/spec/opensearch/1.1/\">"
+            << QByteArray("<os:OpenSearchDescription xmlns:os=\"" + QByteArray(OpenSearchNamespace) + "\">"
                           "<os:ShortName>  Prefixed\n Engine </os:ShortName>"
                           "<os:Url type=\"text/html; charset=UTF-8\" template=\"http://127.0.0.1:8080/?q={searchTerms}\"/>"
                           "</os:OpenSearchDescription>")

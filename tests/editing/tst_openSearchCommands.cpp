@@ -23,7 +23,7 @@ const QRegularExpression FreshEngine(
 
 const QByteArray PostDescription =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<OpenSearchDescription xmlns=\"http://a9.com/-/spec/opensearch/1.1/\">\n"
+    "<OpenSearchDescription xmlns=\"" + QByteArray(OpenSearchNamespace) + "\">\n"
     "  <ShortName>Form Search</ShortName>\n"
     "  <Url type=\"application/opensearchdescription+xml\" rel=\"self\" template=\"https://form.example/os.xml\"/>\n"
     "  <Url type=\"text/html\" method=\"POST\" template=\"https://form.example/find\">\n"
@@ -144,7 +144,7 @@ private slots:
         Window win;
         TLocalHttpServer server;
         QVERIFY(server.listen());
-        const QByteArray get = "<OpenSearchDescription xmlns=\"http://a9.com/-/spec/opensearch/1.1/\"><ShortName>Loop</ShortName>"
+        const QByteArray get = "<OpenSearchDescription xmlns=\"" + QByteArray(OpenSearchNamespace) + "\"><ShortName>Loop</ShortName>"
                                "<InputEncoding>Shift_JIS</InputEncoding>"
                                "<Url type=\"text/html\" template=\"" + server.base().toUtf8() + "/s?q={searchTerms}&amp;n={count}\"/>"
                                "</OpenSearchDescription>";

@@ -1,5 +1,6 @@
 #include "profile/WebPost.h"
 
+#include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -170,16 +171,6 @@ void recordErrors(TWebPost& post, TErrorRecord& record)
         record.code = code;
         ++record.calls;
     };
-}
-
-// A port on 127.0.0.1 that was just in use and now refuses connections.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost)) qFatal("cannot bind a probe port");
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 // Sets an environment variable for the life of the object.
@@ -407,7 +398,7 @@ private slots:
         TrustTestCertificate trust;
         if (kind == "loop") server.extraHeaders = "Location: " + server.base().toLatin1() + "/form\r\n";
         else if (kind == "unreachable")
-            server.extraHeaders = "Location: http://127.0.0.1:" + QByteArray::number(closedPort()) + "/form\r\n";
+            server.extraHeaders = "Location: http://127.0.0.1:" + QByteArray::number(ClosedLoopbackPort()) + "/form\r\n";
         else if (kind == "scheme") server.extraHeaders = "Location: ftp://127.0.0.1/form\r\n";
         else {
             server.extraHeaders = "Location: " + secure.base().toLatin1() + "/secure\r\n";
@@ -610,7 +601,7 @@ private slots:
         TErrorRecord errors;
         recordErrors(post, errors);
         post.Server = "127.0.0.1";
-        post.Port = closedPort();
+        post.Port = ClosedLoopbackPort();
         post.Action = "/form";
         QVERIFY(!post.Submit());
         QCOMPARE(errors.calls, 1);
@@ -625,7 +616,7 @@ private slots:
         UseProgramNames();
         TWebPost post;
         post.Server = "127.0.0.1";
-        post.Port = closedPort();
+        post.Port = ClosedLoopbackPort();
         post.Action = "/form";
         QString shown;
         AnswerNextMessageBox(QMessageBox::Ok, &shown);

@@ -34,26 +34,6 @@
 namespace {
 constexpr int LoadTimeout = 60000;
 
-TCatalogueNode* addSite(QTreeWidgetItem* parent, const QString& title, const QString& address)
-{
-    auto* n = new TCatalogueNode(parent, title);
-    TMyRec rec;
-    rec.Attributes = CanonicalAttributes(NewId(), title, "F");
-    rec.Address = address;
-    n->setRecord(rec);
-    n->ImageIndex = ImageSite;
-    return n;
-}
-
-quint16 deadPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 QByteArray htmlPage(const QByteArray& title, const QByteArray& body)
 {
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title + "</title></head><body>" + body
@@ -115,7 +95,7 @@ private:
     {
         w->trvMain->clear();
         auto* section = new TCatalogueNode(w->trvMain, "Engines");
-        for (const auto& e : engines) w->trvMain->SetStateIndex(addSite(section, e.first, e.second), StateChecked);
+        for (const auto& e : engines) w->trvMain->SetStateIndex(AddTestSite(section, e.first, e.second), StateChecked);
         w->txtFind->setText(text);
         QTest::mouseClick(w->btnGo, Qt::LeftButton);
     }
@@ -238,7 +218,7 @@ private slots:
     {
         server->heldPrefixes << "/slow";
         server->page = [](const TReceivedRequest& r) { return htmlPage("Page " + r.path().mid(1), "hello"); };
-        const QString dead = QStringLiteral("http://127.0.0.1:%1/find").arg(deadPort());
+        const QString dead = QStringLiteral("http://127.0.0.1:%1/find").arg(ClosedLoopbackPort());
         search({{"Good", server->base() + "/good"}, {"Gone", dead}, {"Slow", server->base() + "/slow"}});
         QTRY_COMPARE_WITH_TIMEOUT(tabState(2), int(TBrowserControl::LoadState::Failed), LoadTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(tabState(1), int(TBrowserControl::LoadState::Loaded), LoadTimeout);

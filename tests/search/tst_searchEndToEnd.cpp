@@ -1,5 +1,6 @@
 // The search from the Go button to what an engine's server receives, with
 // the real Qt WebEngine and an HTTP server on 127.0.0.1.
+#include "catalogue/OpenSearch.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
@@ -33,20 +34,6 @@ const QString Text = QString::fromUtf8("a&b c+d%e/日本");
 const QByteArray EncodedText = "a%26b%20c%2Bd%25e%2F%E6%97%A5%E6%9C%AC";
 const QByteArray FormText = "a%26b+c%2Bd%25e%2F%E6%97%A5%E6%9C%AC";
 
-TCatalogueNode* addSite(QTreeWidgetItem* parent, const QString& title, const QString& address,
-                        const QString& postField = {}, const QString& otherFields = {})
-{
-    auto* n = new TCatalogueNode(parent, title);
-    TMyRec rec;
-    rec.Attributes = CanonicalAttributes(NewId(), title, "F");
-    rec.Address = address;
-    rec.PostField = postField;
-    rec.OtherFields = otherFields;
-    n->setRecord(rec);
-    n->ImageIndex = ImageSite;
-    return n;
-}
-
 // The page's current markup, fetched from the renderer.
 QString pageHtml(TBrowserControl* browser)
 {
@@ -62,16 +49,6 @@ QString pageHtml(TBrowserControl* browser)
     clock.start();
     while (!*done && clock.elapsed() < 10000) QTest::qWait(20);
     return *result;
-}
-
-// A port on 127.0.0.1 where nothing listens.
-quint16 deadPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 QString formValue(const QByteArray& body, const QByteArray& name)
@@ -152,9 +129,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!server->requestsTo("/snd_home.asp").isEmpty(), LoadTimeout);
         w->trvMain->clear();
         auto* section = new TCatalogueNode(w->trvMain, "Engines");
-        TCatalogueNode* get = addSite(section, "Get & Co", server->base() + "/get/seekTerm?q=SeekTerm&src=sondera");
-        TCatalogueNode* post = addSite(section, "Poster", server->base() + "/post?from=seekTerm", "q", "lang=en&safe=off");
-        addSite(section, "Unticked", server->base() + "/never/seekTerm");
+        TCatalogueNode* get = AddTestSite(section, "Get & Co", server->base() + "/get/seekTerm?q=SeekTerm&src=sondera");
+        TCatalogueNode* post = AddTestSite(section, "Poster", server->base() + "/post?from=seekTerm", "q", "lang=en&safe=off");
+        AddTestSite(section, "Unticked", server->base() + "/never/seekTerm");
         tickOnly({get, post});
 
         server->requests.clear();
@@ -225,7 +202,7 @@ private slots:
     {
         QTRY_VERIFY_WITH_TIMEOUT(!server->requestsTo("/snd_home.asp").isEmpty(), LoadTimeout);
         const QByteArray description =
-            "<OpenSearchDescription xmlns=\"http://a9.com/-/spec/opensearch/1.1/\"><ShortName>Imported</ShortName>"
+            "<OpenSearchDescription xmlns=\"" + QByteArray(OpenSearchNamespace) + "\"><ShortName>Imported</ShortName>"
             "<Url type=\"text/html\" method=\"POST\" template=\"" + server->base().toUtf8() + "/find\">"
             "<Param name=\"scope\" value=\"a&amp;b=c d\"/><Param name=\"terms\" value=\"{searchTerms}\"/>"
             "</Url></OpenSearchDescription>";
@@ -265,7 +242,7 @@ private slots:
         const QByteArray base = server->base().toUtf8();
         server->page = [base](const TReceivedRequest& r) -> QByteArray {
             if (r.path() == "/os.xml")
-                return "<OpenSearchDescription xmlns=\"http://a9.com/-/spec/opensearch/1.1/\"><ShortName>Site Search</ShortName>"
+                return "<OpenSearchDescription xmlns=\"" + QByteArray(OpenSearchNamespace) + "\"><ShortName>Site Search</ShortName>"
                        "<Url type=\"text/html\" template=\"" + base + "/s?q={searchTerms}\"/></OpenSearchDescription>";
             return "<!DOCTYPE html><html><head><title>results</title>"
                    "<link rel=\"search\" type=\"text/html\" href=\"/not-a-description\">"
@@ -274,7 +251,7 @@ private slots:
                    "</head><body>results</body></html>";
         };
         TCatalogueNode* category = FirstTopLevelNode(w->trvMain)->child(0);
-        TCatalogueNode* engine = addSite(category, "Results", server->base() + "/results?q=seekTerm");
+        TCatalogueNode* engine = AddTestSite(category, "Results", server->base() + "/results?q=seekTerm");
         tickOnly({engine});
         go("anything");
         QCOMPARE(w->pagMain->count(), 2);
@@ -316,7 +293,7 @@ private slots:
         w->trvMain->clear();
         auto* section = new TCatalogueNode(w->trvMain, "Engines");
         const QString stored = " \r\n" + server->hostAndPort() + "/raw/seekTerm?a=%zz&b=%41\r\n";
-        TCatalogueNode* e = addSite(section, "Pasted", stored);
+        TCatalogueNode* e = AddTestSite(section, "Pasted", stored);
         tickOnly({e});
         server->requests.clear();
         go("x y");
@@ -333,11 +310,11 @@ private slots:
     // the browser's own error page.
     void bannerFailureShowsNeutralPage()
     {
-        const QString dead = QStringLiteral("127.0.0.1:%1").arg(deadPort());
+        const QString dead = QStringLiteral("127.0.0.1:%1").arg(ClosedLoopbackPort());
         WriteSetting(SettingsKey, "VendorHost", dead);
         w->trvMain->clear();
         auto* section = new TCatalogueNode(w->trvMain, "Engines");
-        tickOnly({addSite(section, "Gone", "http://" + dead + "/find?q=seekTerm")});
+        tickOnly({AddTestSite(section, "Gone", "http://" + dead + "/find?q=seekTerm")});
         go("x");
         auto* frame = w->pagMain->widget(1)->findChild<TfmeBrowser*>();
         const QString marker = QStringLiteral("#f4f5f7");
@@ -355,8 +332,8 @@ private slots:
         w->trvMain->clear();
         auto* section = new TCatalogueNode(w->trvMain, "Engines");
         QList<TCatalogueNode*> slow;
-        for (int i = 0; i < 3; ++i) slow << addSite(section, QStringLiteral("Slow %1").arg(i), server->base() + QStringLiteral("/slow/%1/seekTerm").arg(i));
-        slow << addSite(section, "Slow post", server->base() + "/slow/post", "q", "");
+        for (int i = 0; i < 3; ++i) slow << AddTestSite(section, QStringLiteral("Slow %1").arg(i), server->base() + QStringLiteral("/slow/%1/seekTerm").arg(i));
+        slow << AddTestSite(section, "Slow post", server->base() + "/slow/post", "q", "");
         tickOnly(slow);
         go("wait");
         QTRY_VERIFY_WITH_TIMEOUT(server->requests.size() >= 4, LoadTimeout);

@@ -6,6 +6,7 @@
 // server goes, so a page can be kept loading.
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -125,3 +126,13 @@ private:
 
     QTcpServer m_server;
 };
+
+// A port on 127.0.0.1 that was just in use and now refuses connections.
+inline quint16 ClosedLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost)) qFatal("cannot bind a probe port");
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}

@@ -2,6 +2,9 @@
 
 #include "support/RecordingBrowser.h"
 
+#include "catalogue/Attributes.h"
+#include "catalogue/CatalogueNode.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -170,4 +173,18 @@ TMainOptions TestMainOptions(const QString& executablePath)
     options.executablePath = executablePath;
     options.browserFactory = RecordingBrowserFactory();
     return options;
+}
+
+TCatalogueNode* AddTestSite(QTreeWidgetItem* parent, const QString& title, const QString& address,
+                            const QString& postField, const QString& otherFields)
+{
+    auto* n = new TCatalogueNode(parent, title);
+    TMyRec rec;
+    rec.Attributes = CanonicalAttributes(NewId(), title, "F");
+    rec.Address = address;
+    rec.PostField = postField;
+    rec.OtherFields = otherFields;
+    n->setRecord(rec);
+    n->ImageIndex = ImageSite;
+    return n;
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QTreeWidgetItem;
 class QWidget;
 
 // Points the program's settings store at a fresh temporary directory for the
@@ -72,6 +73,10 @@ public:
 // (its directory holds the catalogue and history files) and every browser is
 // a recording one, so nothing is loaded.
 TMainOptions TestMainOptions(const QString& executablePath);
+
+// Appends a search engine node (Auto Select off) under `parent`.
+TCatalogueNode* AddTestSite(QTreeWidgetItem* parent, const QString& title, const QString& address,
+                            const QString& postField = {}, const QString& otherFields = {});
 
 // Sets the application's names as the program does.
 void UseProgramNames();

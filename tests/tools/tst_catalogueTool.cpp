@@ -81,12 +81,12 @@ const QByteArray Catalogue =
     "</section></section><section title=\"Search Engines\"/></sites>";
 
 const QByteArray GetDescription =
-    "<OpenSearchDescription xmlns=\"http://a9.com/-/spec/opensearch/1.1/\"><ShortName>Wiki</ShortName>"
+    "<OpenSearchDescription xmlns=\"" + QByteArray(OpenSearchNamespace) + "\"><ShortName>Wiki</ShortName>"
     "<Url type=\"application/x-suggestions+json\" template=\"https://wiki.example/api?s={searchTerms}\"/>"
     "<Url type=\"text/html\" template=\"https://wiki.example/w?search={searchTerms}&amp;p={startPage?}\"/>"
     "</OpenSearchDescription>";
 const QByteArray PostDescription =
-    "<OpenSearchDescription xmlns=\"http://a9.com/-/spec/opensearch/1.1/\"><ShortName>Form</ShortName>"
+    "<OpenSearchDescription xmlns=\"" + QByteArray(OpenSearchNamespace) + "\"><ShortName>Form</ShortName>"
     "<InputEncoding>windows-1252</InputEncoding>"
     "<Url type=\"text/html\" method=\"POST\" template=\"https://form.example/go\">"
     "<Param name=\"kind\" value=\"a b\"/><Param name=\"text\" value=\"{searchTerms}\"/></Url>"

@@ -4,7 +4,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QWebEnginePage>
-#include <QWebEngineContextMenuRequest>
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
@@ -42,14 +41,6 @@ void TSiteSearchDiscovery::loadFinished(bool ok)
         }
         emit self->descriptionsFound();
     });
-}
-
-QMenu* TSiteSearchDiscovery::CreateContextMenu()
-{
-    // The browser's own items exist only while the page asks for its menu.
-    QMenu* menu = m_view->lastContextMenuRequest() ? m_view->createStandardContextMenu() : new QMenu(m_view);
-    AddMenuItems(menu);
-    return menu;
 }
 
 void TSiteSearchDiscovery::AddMenuItems(QMenu* menu)

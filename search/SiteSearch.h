@@ -20,12 +20,8 @@ public:
     // The http/https description addresses of the page shown, in page order.
     QStringList Descriptions() const { return m_descriptions; }
 
-    // The page's context menu: the browser's own items (when the page asked
-    // for a menu), then the item above when the page advertises a
-    // description. The caller owns it.
-    QMenu* CreateContextMenu();
-    // Adds the item above to a page menu being built, when the page
-    // advertises a description.
+    // Adds "Add This Site's Search to Favourites…" to a page menu being
+    // built, when the page shown advertises a description.
     void AddMenuItems(QMenu* menu);
 
     // What the item does; the main window sets it once. Receives the window

@@ -262,8 +262,9 @@ private slots:
         QVERIFY(discovery);
         QTRY_COMPARE_WITH_TIMEOUT(discovery->Descriptions(), QStringList{server->base() + "/os.xml"}, LoadTimeout);
 
-        std::unique_ptr<QMenu> menu(discovery->CreateContextMenu());
-        auto* add = menu->findChild<QAction*>("mnuAddSiteSearch");
+        QMenu menu;
+        discovery->AddMenuItems(&menu);
+        auto* add = menu.findChild<QAction*>("mnuAddSiteSearch");
         QVERIFY(add);
         QCOMPARE(add->text(), QStringLiteral("Add This Site's Search to Favourites…"));
         QString offeredTitle;

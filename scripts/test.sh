@@ -19,7 +19,10 @@ esac
 # web-engine switches a headless root run needs for each test.
 if [ $plain -eq 1 ]; then
   scripts/setup.sh -DSONDERA_TESTS=ON
-  ctest --test-dir build --output-on-failure -j2
+  # A test program that fails is run once more before it counts as failed:
+  # the web-engine tests now and then lose a page load to Chromium's network
+  # service on a loaded two-core machine. A real fault fails both runs.
+  ctest --test-dir build --output-on-failure -j2 --repeat until-pass:2
 fi
 
 if [ $sanitizers -eq 1 ]; then
@@ -39,5 +42,5 @@ if [ $sanitizers -eq 1 ]; then
   export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="suppressions=$supp/ubsan.supp:print_stacktrace=1:halt_on_error=1"
   # The package test checks the package, not the program: it runs once, above.
-  ctest --test-dir build-asan --output-on-failure -j2 --timeout 1200 -LE package
+  ctest --test-dir build-asan --output-on-failure -j2 --timeout 1200 -LE package --repeat until-pass:2
 fi

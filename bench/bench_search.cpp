@@ -2,12 +2,14 @@
 // navigations being issued and to every page loaded, against the floor of
 // 20 bare QWebEngineViews loading the same pages. The run's pages use the
 // program's persistent web profile (cookies and cache on disk, in folders of
-// this run); the bare views use the engine's default profile. Peak memory is the summed
-// RSS (and PSS) of this process and its web-engine helper processes. The
+// this run); the bare views use the engine's default profile. Peak memory is
+// the summed RSS (and PSS) of this process and its web-engine helper
+// processes. Every round starts once the machine has gone quiet. The
 // engine keeps renderer processes for a while after their views are gone,
 // so take each memory figure from a run of its own:
-//   bench_search --benchmark_filter=SearchRun
-//   bench_search --benchmark_filter=Floor
+//   bench_search --benchmark_filter=SearchRun_AllLoaded
+//   bench_search --benchmark_filter=Floor_BareViewsAllLoaded
+//   bench_search --benchmark_filter=Reference_ViewsInTabsAllLoaded
 #include "support/LocalHttpServer.h"
 
 #include "core/Settings.h"
@@ -28,6 +30,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWebEngineView>
 #include <benchmark/benchmark.h>
 
@@ -110,16 +113,58 @@ struct PeakSampler {
     }
 };
 
-// Spins the event loop until `done` or a minute has passed.
+// Runs the event loop until `done` or a minute has passed. The loop sleeps
+// between events: a spinning wait would take a whole CPU from the pages
+// being measured.
 bool waitFor(const std::function<bool()>& done)
+{
+    if (done()) return true;
+    QEventLoop loop;
+    QTimer poll;
+    QElapsedTimer clock;
+    clock.start();
+    bool met = false;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        met = done();
+        if (met || clock.elapsed() > 60000) loop.quit();
+    });
+    poll.start(1);
+    loop.exec();
+    return met;
+}
+
+// Busy share of all CPUs since the previous call, from /proc/stat.
+double cpuBusySinceLast()
+{
+    static qint64 lastBusy = 0;
+    static qint64 lastTotal = 0;
+    QFile stat(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> f = stat.readLine().simplified().split(' ');
+    qint64 total = 0;
+    for (qsizetype i = 1; i < f.size(); ++i) total += f[i].toLongLong();
+    const qint64 busy = total - f.value(4).toLongLong() - f.value(5).toLongLong(); // idle, iowait
+    const double share = total > lastTotal ? double(busy - lastBusy) / double(total - lastTotal) : 1.0;
+    lastBusy = busy;
+    lastTotal = total;
+    return share;
+}
+
+// Lets the previous round die down (renderer processes exiting, caches
+// written) so that every round starts on a quiet machine: returns once the
+// CPUs have been under 10% busy for half a second, or after 20 seconds.
+void settle()
 {
     QElapsedTimer clock;
     clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 60000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    cpuBusySinceLast();
+    int quiet = 0;
+    while (quiet < 2 && clock.elapsed() < 20000) {
+        QElapsedTimer slice;
+        slice.start();
+        waitFor([&] { return slice.elapsed() >= 250; });
+        quiet = cpuBusySinceLast() < 0.10 ? quiet + 1 : 0;
     }
-    return true;
 }
 
 struct SearchWindow {
@@ -171,7 +216,7 @@ void BM_SearchRun_NavigationsIssued(benchmark::State& state)
     SearchWindow& sw = window();
     for (auto _ : state) {
         sw.w->RemoveResultTabs();
-        waitFor([] { return true; });
+        settle();
         const auto start = std::chrono::steady_clock::now();
         sw.w->btnGoClick();
         const auto end = std::chrono::steady_clock::now();
@@ -190,7 +235,7 @@ void BM_SearchRun_AllLoaded(benchmark::State& state)
     PeakSampler sampler;
     for (auto _ : state) {
         sw.w->RemoveResultTabs();
-        waitFor([] { return true; });
+        settle();
         sw.loaded = 0;
         const auto start = std::chrono::steady_clock::now();
         sw.w->btnGoClick();
@@ -202,9 +247,7 @@ void BM_SearchRun_AllLoaded(benchmark::State& state)
     sampler.report(state);
     // The floor below is measured without these tabs.
     sw.w->RemoveResultTabs();
-    QElapsedTimer settle;
-    settle.start();
-    waitFor([&] { return settle.elapsed() > 2000; });
+    settle();
 }
 BENCHMARK(BM_SearchRun_AllLoaded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
@@ -214,51 +257,94 @@ QUrl floorAddress(int i)
 }
 
 // Floors: the same 20 pages in 20 bare views, made fresh each round as the
-// run makes its tabs.
-void BM_Floor_BareViewsIssued(benchmark::State& state)
-{
-    for (auto _ : state) {
-        int loaded = 0;
-        std::vector<std::unique_ptr<QWebEngineView>> views;
-        const auto start = std::chrono::steady_clock::now();
+// run makes its tabs. The bare views are the floor the targets are set
+// against; they are never shown. The views in tabs are a second reference:
+// the same bare views, each put in a page of a shown tab widget behind its
+// first page, as any tabbed window must hold them. The gap between the two
+// is what a window costs before any of the program's own work.
+struct BareViews {
+    explicit BareViews(bool inTabs)
+    {
+        if (!inTabs) return;
+        tabs = std::make_unique<QTabWidget>();
+        tabs->resize(1000, 700);
+        tabs->addTab(new QWidget, QStringLiteral("Search"));
+        tabs->show();
+    }
+    // Makes the views and starts their loads.
+    void load()
+    {
         for (int i = 0; i < Engines; ++i) {
-            auto v = std::make_unique<QWebEngineView>();
-            QObject::connect(v.get(), &QWebEngineView::loadFinished, [&loaded](bool) { ++loaded; });
+            QWebEngineView* v = nullptr;
+            if (tabs) {
+                auto* page = new QWidget;
+                auto* layout = new QVBoxLayout(page);
+                layout->setContentsMargins(0, 0, 0, 0);
+                tabs->addTab(page, QStringLiteral("Engine %1").arg(i));
+                v = new QWebEngineView(page);
+                layout->addWidget(v);
+            } else {
+                v = new QWebEngineView;
+                views.emplace_back(v);
+            }
+            QObject::connect(v, &QWebEngineView::loadFinished, [this](bool) { ++loaded; });
             v->load(floorAddress(i));
-            views.push_back(std::move(v));
         }
+    }
+    void clear()
+    {
+        views.clear();
+        if (tabs)
+            while (tabs->count() > 1) delete tabs->widget(1);
+        loaded = 0;
+    }
+    std::unique_ptr<QTabWidget> tabs;
+    std::vector<std::unique_ptr<QWebEngineView>> views;
+    int loaded = 0;
+};
+
+void floorIssued(benchmark::State& state, bool inTabs)
+{
+    BareViews bare(inTabs);
+    for (auto _ : state) {
+        settle();
+        const auto start = std::chrono::steady_clock::now();
+        bare.load();
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        waitFor([&] { return loaded >= Engines; });
-        views.clear();
-        waitFor([] { return true; });
+        waitFor([&] { return bare.loaded >= Engines; });
+        bare.clear();
     }
 }
-BENCHMARK(BM_Floor_BareViewsIssued)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
-void BM_Floor_BareViewsAllLoaded(benchmark::State& state)
+void floorAllLoaded(benchmark::State& state, bool inTabs)
 {
+    BareViews bare(inTabs);
     PeakSampler sampler;
     for (auto _ : state) {
-        int loaded = 0;
-        std::vector<std::unique_ptr<QWebEngineView>> views;
+        settle();
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < Engines; ++i) {
-            auto v = std::make_unique<QWebEngineView>();
-            QObject::connect(v.get(), &QWebEngineView::loadFinished, [&loaded](bool) { ++loaded; });
-            v->load(floorAddress(i));
-            views.push_back(std::move(v));
-        }
-        if (!waitFor([&] { return loaded >= Engines; })) state.SkipWithError("pages did not load");
+        bare.load();
+        if (!waitFor([&] { return bare.loaded >= Engines; })) state.SkipWithError("pages did not load");
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         sampler.sample();
-        views.clear();
-        waitFor([] { return true; });
+        bare.clear();
     }
     sampler.report(state);
 }
+
+void BM_Floor_BareViewsIssued(benchmark::State& state) { floorIssued(state, false); }
+BENCHMARK(BM_Floor_BareViewsIssued)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+
+void BM_Floor_BareViewsAllLoaded(benchmark::State& state) { floorAllLoaded(state, false); }
 BENCHMARK(BM_Floor_BareViewsAllLoaded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+
+void BM_Reference_ViewsInTabsIssued(benchmark::State& state) { floorIssued(state, true); }
+BENCHMARK(BM_Reference_ViewsInTabsIssued)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+
+void BM_Reference_ViewsInTabsAllLoaded(benchmark::State& state) { floorAllLoaded(state, true); }
+BENCHMARK(BM_Reference_ViewsInTabsAllLoaded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
 } // namespace
 

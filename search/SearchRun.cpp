@@ -13,6 +13,7 @@
 #include <QTabBar>
 #include <QMessageBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <vector>
 
@@ -54,11 +55,66 @@ QIcon drawBusyIcon()
     return QIcon(pixmap);
 }
 
+// Holds the mark's place while there is nothing to show, so a tab keeps
+// its width as its page's state changes: captions never shift as pages
+// load, and the tab bar repaints one tab instead of laying all out again.
+QIcon drawBlankIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    pixmap.setDevicePixelRatio(2.0);
+    return QIcon(pixmap);
+}
+
+constexpr int TabMarkInterval = 250; // ms
+
+// Shows every result tab's mark for the state its tab data holds.
+void applyTabMarks(QTabWidget* pages)
+{
+    for (int i = 1; i < pages->count(); ++i) {
+        const QVariant state = pages->tabBar()->tabData(i);
+        if (!state.isValid()) continue;
+        const QIcon icon = ResultTabIcon(TBrowserControl::LoadState(state.toInt()));
+        if (pages->tabIcon(i).cacheKey() != icon.cacheKey()) pages->setTabIcon(i, icon);
+    }
+}
+
+// The marks of all tabs are repainted together, at once after a quiet
+// spell and then at most every TabMarkInterval: a window holding web views
+// composites all of itself for every repaint, and twenty pages starting
+// and finishing within a second or two would otherwise repaint it some
+// forty times, slowing the very loads the marks report.
+void scheduleTabMarks(QTabWidget* pages)
+{
+    static const QString name = QStringLiteral("ResultTabMarks");
+    auto* timer = pages->findChild<QTimer*>(name, Qt::FindDirectChildrenOnly);
+    if (!timer) {
+        timer = new QTimer(pages);
+        timer->setObjectName(name);
+        timer->setSingleShot(true);
+        timer->setInterval(TabMarkInterval);
+        QObject::connect(timer, &QTimer::timeout, pages, [pages, timer] {
+            // Changes that came in while waiting; a quiet spell ends here.
+            if (timer->property("pending").toBool()) {
+                timer->setProperty("pending", false);
+                applyTabMarks(pages);
+                timer->start();
+            }
+        });
+    }
+    if (timer->isActive()) {
+        timer->setProperty("pending", true);
+        return;
+    }
+    applyTabMarks(pages);
+    timer->start();
+}
+
 } // namespace
 
 QIcon ResultTabIcon(TBrowserControl::LoadState state)
 {
-    static const QIcon none;
+    static const QIcon none = drawBlankIcon();
     static const QIcon busy = drawBusyIcon();
     static const QIcon failed = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
     switch (state) {
@@ -74,7 +130,8 @@ TfmeBrowser* NewResultTab(QTabWidget* pages, int index, const TBrowserFactory& b
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    index = index < 0 ? pages->addTab(page, QString()) : pages->insertTab(index, page, QString());
+    const QIcon idle = ResultTabIcon(TBrowserControl::LoadState::Idle);
+    index = index < 0 ? pages->addTab(page, idle, QString()) : pages->insertTab(index, page, idle, QString());
     auto* frame = new TfmeBrowser(browserFactory, page);
     layout->addWidget(frame);
 
@@ -84,8 +141,8 @@ TfmeBrowser* NewResultTab(QTabWidget* pages, int index, const TBrowserFactory& b
     QObject::connect(browser, &TBrowserControl::loadStateChanged, page, [pages, page](TBrowserControl::LoadState state) {
         const int at = pages->indexOf(page);
         if (at < 0) return;
-        pages->setTabIcon(at, ResultTabIcon(state));
         pages->tabBar()->setTabData(at, int(state));
+        scheduleTabMarks(pages);
     });
     QObject::connect(browser, &TBrowserControl::titleChanged, page, [pages, page, captionFollowsPage](const QString& title) {
         const int at = pages->indexOf(page);

@@ -60,5 +60,6 @@ TfmeBrowser* NewResultTab(QTabWidget* pages, int index, const TBrowserFactory& b
                           const std::function<bool(const QUrl& url)>& openUrl, bool captionFollowsPage);
 
 // The picture a result tab shows for its page's state: a busy mark while it
-// loads, a warning mark when it failed, none otherwise.
+// loads, a warning mark when it failed, otherwise a blank one that keeps
+// the mark's place.
 QIcon ResultTabIcon(TBrowserControl::LoadState state);

@@ -13,14 +13,12 @@ TSiteSearchDiscovery::TSiteSearchDiscovery(QWebEngineView* view)
     : QObject(view)
     , m_view(view)
 {
+    // What was found belongs to the page it was found on.
     connect(view, &QWebEngineView::loadStarted, this, [this] { m_descriptions.clear(); });
-    connect(view, &QWebEngineView::loadFinished, this, &TSiteSearchDiscovery::loadFinished);
 }
 
-void TSiteSearchDiscovery::loadFinished(bool ok)
+void TSiteSearchDiscovery::Discover()
 {
-    m_descriptions.clear();
-    if (!ok) return;
     // The page's own scripts never see this world.
     const QString script = QStringLiteral(
         "Array.from(document.querySelectorAll('link[rel~=\"search\" i]'))"

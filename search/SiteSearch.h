@@ -11,13 +11,21 @@ class QWebEngineView;
 // Finds the OpenSearch descriptions a loaded page advertises
 // (<link rel="search" type="application/opensearchdescription+xml">) and
 // offers them in the page's context menu as "Add This Site's Search to
-// Favourites…". Lives as long as the view it watches.
+// Favourites…". The page is looked at only when asked, when its menu is
+// about to open: a script run after every load would cost every result
+// page a script world of its own for a menu most pages never show.
+// Lives as long as the view it watches.
 class TSiteSearchDiscovery : public QObject {
     Q_OBJECT
 public:
     explicit TSiteSearchDiscovery(QWebEngineView* view);
 
-    // The http/https description addresses of the page shown, in page order.
+    // Looks at the page shown; descriptionsFound() follows once
+    // Descriptions() is current, unless the page changes or goes first.
+    void Discover();
+
+    // The http/https description addresses found by the latest Discover()
+    // on the page shown, in page order.
     QStringList Descriptions() const { return m_descriptions; }
 
     // Adds "Add This Site's Search to Favourites…" to a page menu being
@@ -33,8 +41,6 @@ signals:
     void descriptionsFound();
 
 private:
-    void loadFinished(bool ok);
-
     QWebEngineView* m_view;
     QStringList m_descriptions;
 };

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineFindTextResult>
@@ -15,6 +16,8 @@
 #include <QWebEngineProfile>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include <memory>
 
 // Reports every navigation the page is about to make, frames included, and
 // never refuses one.
@@ -77,8 +80,8 @@ TWebEngineBrowser::TWebEngineBrowser(QWebEngineProfile* profile, QWidget* parent
     m_page = new TWebEnginePage(this, profile, m_view);
     m_view->setPage(m_page);
     layout->addWidget(m_view);
-    auto* discovery = new TSiteSearchDiscovery(m_view);
-    connect(this, &TWebEngineBrowser::pageMenuAboutToShow, discovery, [discovery](QMenu* menu) { discovery->AddMenuItems(menu); });
+    m_discovery = new TSiteSearchDiscovery(m_view);
+    connect(this, &TWebEngineBrowser::pageMenuAboutToShow, m_discovery, [discovery = m_discovery](QMenu* menu) { discovery->AddMenuItems(menu); });
 
     connect(m_page, &QWebEnginePage::linkHovered, this, [this](const QString& url) { FireStatusTextChange(url); });
     // Same-document moves (fragments, history.pushState) never ask for a
@@ -147,8 +150,25 @@ void TWebEngineBrowser::showPageMenu(const QPoint& pos)
     page->setObjectName(QStringLiteral("OpenPageExternally"));
     page->setEnabled(MayOpenExternally(pageUrl));
     connect(page, &QAction::triggered, this, [open, pageUrl] { open(pageUrl); });
-    emit pageMenuAboutToShow(menu, pageUrl);
-    menu->popup(m_view->mapToGlobal(pos));
+
+    // The menu opens once the page has been asked for its search
+    // description, or after a moment without an answer from a busy page.
+    QPointer<QMenu> pending(menu);
+    const QPoint at = m_view->mapToGlobal(pos);
+    const auto shown = std::make_shared<bool>(false);
+    const auto finish = [self, pending, at, pageUrl, shown] {
+        if (*shown) return;
+        *shown = true;
+        if (!self || !pending) {
+            delete pending.data();
+            return;
+        }
+        emit self->pageMenuAboutToShow(pending, pageUrl);
+        pending->popup(at);
+    };
+    connect(m_discovery, &TSiteSearchDiscovery::descriptionsFound, menu, finish, Qt::SingleShotConnection);
+    QTimer::singleShot(300, menu, finish);
+    m_discovery->Discover();
 }
 
 void TWebEngineBrowser::FindText(const QString& text, bool backward, std::function<void(int active, int total)> done)

@@ -52,6 +52,7 @@ private:
     void titleOrUrlChanged();
 
     QWebEngineView* m_view = nullptr;
+    class TSiteSearchDiscovery* m_discovery = nullptr;
     TWebEnginePage* m_page = nullptr;
     QUrl m_lastMainUrl;
     // An address on its way through the hand-over page (see Navigate).

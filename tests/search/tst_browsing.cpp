@@ -55,6 +55,16 @@ QWebEngineView* viewOf(TfmeBrowser* frame)
 }
 
 // The widget inside a web view that takes keys and mouse clicks.
+// True when an icon draws no visible pixel at a tab's size.
+bool showsNothing(const QIcon& icon)
+{
+    const QImage image = icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0) return false;
+    return true;
+}
+
 QWidget* inputOf(TfmeBrowser* frame)
 {
     QWebEngineView* view = viewOf(frame);
@@ -223,18 +233,22 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(tabState(2), int(TBrowserControl::LoadState::Failed), LoadTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(tabState(1), int(TBrowserControl::LoadState::Loaded), LoadTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(tabState(3), int(TBrowserControl::LoadState::Loading), LoadTimeout);
-        QCOMPARE(w->pagMain->tabIcon(2).cacheKey(), ResultTabIcon(TBrowserControl::LoadState::Failed).cacheKey());
-        QCOMPARE(w->pagMain->tabIcon(3).cacheKey(), ResultTabIcon(TBrowserControl::LoadState::Loading).cacheKey());
-        QVERIFY(w->pagMain->tabIcon(1).isNull());
-        QVERIFY(!w->pagMain->tabIcon(2).isNull());
-        QVERIFY(!w->pagMain->tabIcon(3).isNull());
+        // The marks follow within a repaint interval.
+        QTRY_COMPARE(w->pagMain->tabIcon(2).cacheKey(), ResultTabIcon(TBrowserControl::LoadState::Failed).cacheKey());
+        QTRY_COMPARE(w->pagMain->tabIcon(3).cacheKey(), ResultTabIcon(TBrowserControl::LoadState::Loading).cacheKey());
+        QTRY_VERIFY(showsNothing(w->pagMain->tabIcon(1)));
+        QVERIFY(!showsNothing(w->pagMain->tabIcon(2)));
+        QVERIFY(!showsNothing(w->pagMain->tabIcon(3)));
+        // A tab keeps its width whatever its state shows.
+        const int slowWidth = w->pagMain->tabBar()->tabRect(3).width();
         QTRY_COMPARE(w->pagMain->tabToolTip(1), QStringLiteral("Page good"));
         QCOMPARE(w->pagMain->tabText(1), QStringLiteral("Good"));
         QCOMPARE(w->pagMain->tabText(2), QStringLiteral("Gone"));
         // Stop ends the busy mark without calling it a failure.
         QTest::mouseClick(frameAt(3)->SpeedButton3, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(tabState(3), int(TBrowserControl::LoadState::Idle), LoadTimeout);
-        QVERIFY(w->pagMain->tabIcon(3).isNull());
+        QTRY_VERIFY(showsNothing(w->pagMain->tabIcon(3)));
+        QCOMPARE(w->pagMain->tabBar()->tabRect(3).width(), slowWidth);
     }
 
     // A page's request for a new window opens a result tab right after it;

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QWebEnginePage>
@@ -258,13 +259,21 @@ private slots:
         auto* frame = w->pagMain->widget(1)->findChild<TfmeBrowser*>();
         auto* web = qobject_cast<TWebEngineBrowser*>(frame->WebBrowser);
         QVERIFY(web);
+        w->pagMain->setCurrentIndex(1);
+        QTRY_COMPARE_WITH_TIMEOUT(w->pagMain->tabBar()->tabData(1).toInt(), int(TBrowserControl::LoadState::Loaded), LoadTimeout);
+        QWidget* input = web->view()->focusProxy() ? web->view()->focusProxy() : web->view();
+        QTRY_VERIFY(input->isVisible());
+
+        // The page is asked when its menu opens, not before.
         auto* discovery = web->view()->findChild<TSiteSearchDiscovery*>();
         QVERIFY(discovery);
-        QTRY_COMPARE_WITH_TIMEOUT(discovery->Descriptions(), QStringList{server->base() + "/os.xml"}, LoadTimeout);
-
-        QMenu menu;
-        discovery->AddMenuItems(&menu);
-        auto* add = menu.findChild<QAction*>("mnuAddSiteSearch");
+        QVERIFY(discovery->Descriptions().isEmpty());
+        QPointer<QMenu> menu;
+        connect(frame, &TfmeBrowser::pageMenuAboutToShow, this, [&menu](QMenu* m, const QUrl&) { menu = m; });
+        QTest::mouseClick(input, Qt::RightButton, {}, QPoint(50, 50));
+        QTRY_VERIFY_WITH_TIMEOUT(menu && menu->isVisible(), LoadTimeout);
+        QCOMPARE(discovery->Descriptions(), QStringList{server->base() + "/os.xml"});
+        auto* add = menu->findChild<QAction*>("mnuAddSiteSearch");
         QVERIFY(add);
         QCOMPARE(add->text(), QStringLiteral("Add This Site's Search to Favourites…"));
         QString offeredTitle;
@@ -278,7 +287,7 @@ private slots:
             QTest::mouseClick(d->btnOK, Qt::LeftButton);
         });
         w->Modified = false;
-        add->trigger();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(add).center());
         QCOMPARE(offeredTitle, QStringLiteral("Site Search"));
         TCatalogueNode* added = category->child(category->childCount() - 1);
         QCOMPARE(added->caption(), QStringLiteral("Site Search"));

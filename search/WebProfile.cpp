@@ -31,8 +31,16 @@ TWebProfile::~TWebProfile()
 
 void TWebProfile::ClearBrowsingData()
 {
+    // The engine's own cache clearing leaves every page load started while
+    // it runs waiting for good, so a search right after Clear would never
+    // load. Instead the profile is moved to a fresh cache: for a moment
+    // to one in memory, which lets go of the files on disk, then back to
+    // disk in the emptied folder.
+    const QString cache = m_profile->cachePath();
+    m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    if (!cache.isEmpty()) QDir(cache).removeRecursively();
+    m_profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
     m_profile->cookieStore()->deleteAllCookies();
-    m_profile->clearHttpCache();
     m_profile->clearAllVisitedLinks();
 }
 

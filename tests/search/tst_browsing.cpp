@@ -190,13 +190,15 @@ private slots:
     {
         QTest::addColumn<QMessageBox::StandardButton>("answer");
         QTest::addColumn<QByteArray>("cookieAfter");
-        QTest::newRow("Yes clears") << QMessageBox::Yes << QByteArray();
-        QTest::newRow("No keeps") << QMessageBox::No << QByteArray("session=1");
+        QTest::addColumn<bool>("cacheCleared");
+        QTest::newRow("Yes clears") << QMessageBox::Yes << QByteArray() << true;
+        QTest::newRow("No keeps") << QMessageBox::No << QByteArray("session=1") << false;
     }
     void clearBrowsingData()
     {
         QFETCH(QMessageBox::StandardButton, answer);
         QFETCH(QByteArray, cookieAfter);
+        QFETCH(bool, cacheCleared);
         // Just above Exit in the File menu.
         const QList<QAction*> items = w->mnuFile->actions();
         const qsizetype exit = items.indexOf(w->Exit1);
@@ -206,19 +208,27 @@ private slots:
 
         server->extraHeaders = [](const TReceivedRequest& r) -> QByteArray {
             if (r.path() == "/set") return "Set-Cookie: session=1; Max-Age=86400; Path=/\r\n";
+            if (r.path() == "/cached") return "Cache-Control: max-age=86400\r\n";
             return {};
         };
-        search({{"Setter", server->base() + "/set"}});
+        search({{"Setter", server->base() + "/set"}, {"Cached", server->base() + "/cached"}});
         QTRY_VERIFY_WITH_TIMEOUT(tabState(1) == int(TBrowserControl::LoadState::Loaded), LoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(tabState(2) == int(TBrowserControl::LoadState::Loaded), LoadTimeout);
 
         QString question;
         AnswerNextMessageBox(answer, &question);
         w->ClearBrowsingData1->trigger();
         QVERIFY(question.contains("cookies"));
+        // A search straight after clearing loads: nothing waits on the
+        // clearing for good.
         server->requests.clear();
-        search({{"Reader", server->base() + "/read"}});
+        search({{"Reader", server->base() + "/read"}, {"Cached", server->base() + "/cached"}});
         QTRY_VERIFY_WITH_TIMEOUT(!server->requestsTo("/read").isEmpty(), LoadTimeout);
         QCOMPARE(server->requestsTo("/read").first().header("Cookie"), cookieAfter);
+        // A page still fresh in the cache comes from it unless the cache was
+        // cleared.
+        QTRY_VERIFY_WITH_TIMEOUT(tabState(2) == int(TBrowserControl::LoadState::Loaded), LoadTimeout);
+        QCOMPARE(!server->requestsTo("/cached").isEmpty(), cacheCleared);
     }
 
     // A page that failed shows the warning mark on its tab; a loaded one

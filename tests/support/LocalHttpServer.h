@@ -118,9 +118,11 @@ private:
                                             : QByteArray("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>")
                                                   + esc(r.path()) + "</title></head><body><h1>" + esc(r.path())
                                                   + "</h1><p>" + r.method + " " + esc(r.target) + "</p></body></html>";
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
-                          + (extraHeaders ? extraHeaders(r) : QByteArray()) + "Content-Length: "
-                          + QByteArray::number(content.size()) + "\r\n\r\n" + content);
+            // Nothing is cached unless the test's own headers say otherwise.
+            const QByteArray extra = extraHeaders ? extraHeaders(r) : QByteArray();
+            const QByteArray caching = extra.toLower().contains("cache-control:") ? QByteArray() : "Cache-Control: no-store\r\n";
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n" + caching + extra
+                          + "Content-Length: " + QByteArray::number(content.size()) + "\r\n\r\n" + content);
         }
     }
 

@@ -19,9 +19,10 @@ esac
 # web-engine switches a headless root run needs for each test.
 if [ $plain -eq 1 ]; then
   scripts/setup.sh -DSONDERA_TESTS=ON
-  # A test program that fails is run once more before it counts as failed:
-  # the web-engine tests now and then lose a page load to Chromium's network
-  # service on a loaded two-core machine. A real fault fails both runs.
+  # A test program that fails is run once more before it counts as failed,
+  # a guard against web-engine timing on a loaded two-core machine (the one
+  # such failure seen so far was a real fault, since mended). A real fault
+  # fails both runs.
   ctest --test-dir build --output-on-failure -j2 --repeat until-pass:2
 fi
 

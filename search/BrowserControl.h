@@ -2,11 +2,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QMenu>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
-
-#include <QMenu>
 #include <stdexcept>
 
 // A browser control refuses an operation (no page to go back to, an address

@@ -68,15 +68,20 @@ QIcon drawBlankIcon()
 
 constexpr int TabMarkInterval = 250; // ms
 
-// Shows every result tab's mark for the state its tab data holds.
-void applyTabMarks(QTabWidget* pages)
+// Shows every result tab's mark for the state its tab data holds; true
+// when a mark changed.
+bool applyTabMarks(QTabWidget* pages)
 {
+    bool changed = false;
     for (int i = 1; i < pages->count(); ++i) {
         const QVariant state = pages->tabBar()->tabData(i);
         if (!state.isValid()) continue;
         const QIcon icon = ResultTabIcon(TBrowserControl::LoadState(state.toInt()));
-        if (pages->tabIcon(i).cacheKey() != icon.cacheKey()) pages->setTabIcon(i, icon);
+        if (pages->tabIcon(i).cacheKey() == icon.cacheKey()) continue;
+        pages->setTabIcon(i, icon);
+        changed = true;
     }
+    return changed;
 }
 
 // The marks of all tabs are repainted together, at once after a quiet
@@ -93,19 +98,13 @@ void scheduleTabMarks(QTabWidget* pages)
         timer->setObjectName(name);
         timer->setSingleShot(true);
         timer->setInterval(TabMarkInterval);
+        // Changes that came in while waiting are shown now; a wait with none
+        // ends the busy spell.
         QObject::connect(timer, &QTimer::timeout, pages, [pages, timer] {
-            // Changes that came in while waiting; a quiet spell ends here.
-            if (timer->property("pending").toBool()) {
-                timer->setProperty("pending", false);
-                applyTabMarks(pages);
-                timer->start();
-            }
+            if (applyTabMarks(pages)) timer->start();
         });
     }
-    if (timer->isActive()) {
-        timer->setProperty("pending", true);
-        return;
-    }
+    if (timer->isActive()) return;
     applyTabMarks(pages);
     timer->start();
 }

@@ -157,12 +157,8 @@ void TWebEngineBrowser::showPageMenu(const QPoint& pos)
     const QPoint at = m_view->mapToGlobal(pos);
     const auto shown = std::make_shared<bool>(false);
     const auto finish = [self, pending, at, pageUrl, shown] {
-        if (*shown) return;
+        if (*shown || !self || !pending) return;
         *shown = true;
-        if (!self || !pending) {
-            delete pending.data();
-            return;
-        }
         emit self->pageMenuAboutToShow(pending, pageUrl);
         pending->popup(at);
     };

@@ -263,7 +263,7 @@ void TfmeBrowser::buildFindBar()
     row->addWidget(close);
     FindBar->setVisible(false);
     connect(close, &QToolButton::clicked, this, &TfmeBrowser::CloseFindBar);
-    // Finding as the user types, from the top of the page.
+    // Finding as the user types.
     connect(txtFindInPage, &QLineEdit::textEdited, this, [this] { FindNext(false); });
 }
 

@@ -7,7 +7,6 @@
 
 class QLabel;
 class QLineEdit;
-#include <QMenu>
 class QShortcut;
 class QStatusBar;
 class QToolButton;

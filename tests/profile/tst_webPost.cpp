@@ -8,9 +8,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -29,29 +27,6 @@ struct TRecordedRequest {
     QByteArray path;
     QMap<QByteArray, QByteArray> headers;   // names in lower case
     QByteArray body;
-};
-
-// Accepts plain connections, or TLS ones when given a configuration.
-class TLoopbackListener : public QTcpServer {
-public:
-    std::optional<QSslConfiguration> tls;
-
-protected:
-    void incomingConnection(qintptr handle) override
-    {
-        if (!tls) {
-            QTcpServer::incomingConnection(handle);
-            return;
-        }
-        auto* socket = new QSslSocket(this);
-        if (!socket->setSocketDescriptor(handle)) {
-            delete socket;
-            return;
-        }
-        socket->setSslConfiguration(*tls);
-        socket->startServerEncryption();
-        addPendingConnection(socket);
-    }
 };
 
 // A minimal HTTP/1.1 server on 127.0.0.1: records each request and answers
@@ -192,34 +167,6 @@ private:
     const char* m_name;
     bool m_had;
     QByteArray m_old;
-};
-
-// The server side of TLS on 127.0.0.1, with the test certificate.
-QSslConfiguration serverTls()
-{
-    QFile certFile(QFINDTESTDATA("loopback-tls.crt"));
-    QFile keyFile(QFINDTESTDATA("loopback-tls.key"));
-    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) qFatal("test certificate missing");
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setLocalCertificate(QSslCertificate(certFile.readAll(), QSsl::Pem));
-    tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa, QSsl::Pem));
-    return tls;
-}
-
-// Makes the test certificate trusted by every client for the life of the
-// object.
-class TrustTestCertificate {
-public:
-    TrustTestCertificate() : m_old(QSslConfiguration::defaultConfiguration())
-    {
-        QSslConfiguration trusting = m_old;
-        trusting.addCaCertificate(serverTls().localCertificate());
-        QSslConfiguration::setDefaultConfiguration(trusting);
-    }
-    ~TrustTestCertificate() { QSslConfiguration::setDefaultConfiguration(m_old); }
-
-private:
-    QSslConfiguration m_old;
 };
 
 using Fields = QList<std::pair<QString, QString>>;
@@ -393,12 +340,13 @@ private slots:
         TestHttpServer server;
         server.status = "302 Found";
         server.responseBody = "moved";
-        TestHttpServer secure(serverTls());
+        TestHttpServer secure(LoopbackTlsConfiguration());
         secure.status = "302 Found";
-        TrustTestCertificate trust;
+        TTrustLoopbackCertificate trust;
+        TClosedLoopbackPort closed;
         if (kind == "loop") server.extraHeaders = "Location: " + server.base().toLatin1() + "/form\r\n";
         else if (kind == "unreachable")
-            server.extraHeaders = "Location: http://127.0.0.1:" + QByteArray::number(ClosedLoopbackPort()) + "/form\r\n";
+            server.extraHeaders = "Location: http://" + closed.hostAndPort().toLatin1() + "/form\r\n";
         else if (kind == "scheme") server.extraHeaders = "Location: ftp://127.0.0.1/form\r\n";
         else {
             server.extraHeaders = "Location: " + secure.base().toLatin1() + "/secure\r\n";
@@ -601,7 +549,8 @@ private slots:
         TErrorRecord errors;
         recordErrors(post, errors);
         post.Server = "127.0.0.1";
-        post.Port = ClosedLoopbackPort();
+        TClosedLoopbackPort closed;
+        post.Port = closed.port();
         post.Action = "/form";
         QVERIFY(!post.Submit());
         QCOMPARE(errors.calls, 1);
@@ -616,7 +565,8 @@ private slots:
         UseProgramNames();
         TWebPost post;
         post.Server = "127.0.0.1";
-        post.Port = ClosedLoopbackPort();
+        TClosedLoopbackPort closed;
+        post.Port = closed.port();
         post.Action = "/form";
         QString shown;
         AnswerNextMessageBox(QMessageBox::Ok, &shown);

@@ -238,7 +238,8 @@ private slots:
     {
         server->heldPrefixes << "/slow";
         server->page = [](const TReceivedRequest& r) { return htmlPage("Page " + r.path().mid(1), "hello"); };
-        const QString dead = QStringLiteral("http://127.0.0.1:%1/find").arg(ClosedLoopbackPort());
+        TClosedLoopbackPort closed;
+        const QString dead = "http://" + closed.hostAndPort() + "/find";
         search({{"Good", server->base() + "/good"}, {"Gone", dead}, {"Slow", server->base() + "/slow"}});
         QTRY_COMPARE_WITH_TIMEOUT(tabState(2), int(TBrowserControl::LoadState::Failed), LoadTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(tabState(1), int(TBrowserControl::LoadState::Loaded), LoadTimeout);

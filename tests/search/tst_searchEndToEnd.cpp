@@ -320,7 +320,8 @@ private slots:
     // the browser's own error page.
     void bannerFailureShowsNeutralPage()
     {
-        const QString dead = QStringLiteral("127.0.0.1:%1").arg(ClosedLoopbackPort());
+        TClosedLoopbackPort closed;
+        const QString dead = closed.hostAndPort();
         WriteSetting(SettingsKey, "VendorHost", dead);
         w->trvMain->clear();
         auto* section = new TCatalogueNode(w->trvMain, "Engines");

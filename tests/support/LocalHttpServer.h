@@ -3,7 +3,10 @@
 // A minimal HTTP/1.1 server on 127.0.0.1 for tests and benchmarks: answers
 // every request with a small HTML page and remembers what it received.
 // Requests whose path starts with a "held" prefix get no answer until the
-// server goes, so a page can be kept loading.
+// server goes, so a page can be kept loading. A test that needs more sets
+// `answer`: any status and headers, a delay, a connection dropped before or
+// in the middle of the body, or no answer at all; the server can also speak
+// TLS with the loopback test certificate.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -11,12 +14,16 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct TReceivedRequest {
     QByteArray method;
@@ -47,10 +54,74 @@ struct TReceivedRequest {
     }
 };
 
+// How the server answers one request (see TLocalHttpServer::answer).
+struct THttpAnswer {
+    enum class Fate {
+        Answer,          // the status line, headers and body
+        Hold,            // no answer until the server goes
+        Close,           // the connection is closed without a byte
+        BreakOffInBody,  // announces the whole body, sends half of it and closes
+        StallInBody,     // announces the whole body, sends half of it and waits
+    };
+    int status = 200;
+    QByteArray reason;   // empty: the usual phrase for the status
+    QByteArray contentType = "text/html; charset=utf-8";
+    // Further header lines, each ended by CR LF. Unless they set
+    // Cache-Control themselves the answer says "no-store".
+    QByteArray headers;
+    QByteArray body;
+    int delayMs = 0;     // the answer (or the closing) goes out this late
+    Fate fate = Fate::Answer;
+};
+
+// Listens on 127.0.0.1, handing out plain sockets or, given a configuration,
+// sockets that start server-side TLS.
+class TLoopbackListener : public QTcpServer {
+public:
+    std::optional<QSslConfiguration> tls;
+
+protected:
+    void incomingConnection(qintptr handle) override
+    {
+        if (!tls) {
+            QTcpServer::incomingConnection(handle);
+            return;
+        }
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(handle)) {
+            delete socket;
+            return;
+        }
+        socket->setSslConfiguration(*tls);
+        socket->startServerEncryption();
+        addPendingConnection(socket);
+    }
+};
+
+// The server side of TLS with the loopback test certificate (127.0.0.1 and
+// localhost, valid for a century).
+QSslConfiguration LoopbackTlsConfiguration();
+
+// Makes the loopback test certificate trusted by every Qt Network client of
+// the process for the life of the object. (The web engine keeps its own
+// trust store and still refuses it.)
+class TTrustLoopbackCertificate {
+public:
+    TTrustLoopbackCertificate();
+    ~TTrustLoopbackCertificate();
+    TTrustLoopbackCertificate(const TTrustLoopbackCertificate&) = delete;
+    TTrustLoopbackCertificate& operator=(const TTrustLoopbackCertificate&) = delete;
+
+private:
+    QSslConfiguration m_old;
+};
+
 class TLocalHttpServer {
 public:
-    TLocalHttpServer()
+    // Plain HTTP, or HTTPS with `tls` (see LoopbackTlsConfiguration).
+    explicit TLocalHttpServer(std::optional<QSslConfiguration> tls = std::nullopt)
     {
+        m_server.tls = std::move(tls);
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
                 auto buffer = std::make_shared<QByteArray>();
@@ -67,7 +138,7 @@ public:
     bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
     quint16 port() const { return m_server.serverPort(); }
     QString hostAndPort() const { return QStringLiteral("127.0.0.1:%1").arg(port()); }
-    QString base() const { return QStringLiteral("http://") + hostAndPort(); }
+    QString base() const { return (m_server.tls ? QStringLiteral("https://") : QStringLiteral("http://")) + hostAndPort(); }
 
     QList<TReceivedRequest> requests;
     QList<QByteArray> heldPrefixes;
@@ -75,6 +146,11 @@ public:
     std::function<QByteArray(const TReceivedRequest&)> page;
     // Further header lines for a response, each ended by CR LF.
     std::function<QByteArray(const TReceivedRequest&)> extraHeaders;
+    // Decides the whole answer to a request. When set, `page` and
+    // `extraHeaders` are not asked; held prefixes still hold.
+    std::function<THttpAnswer(const TReceivedRequest&)> answer;
+    // Called as each whole request arrives, before it is answered.
+    std::function<void(const TReceivedRequest&)> onRequest;
 
     QList<TReceivedRequest> requestsTo(const QByteArray& path) const
     {
@@ -109,10 +185,15 @@ private:
             r.body = buffer.mid(end + 4, length);
             buffer.remove(0, end + 4 + length);
             requests.append(r);
+            if (onRequest) onRequest(r);
 
             for (const QByteArray& prefix : heldPrefixes)
                 if (r.target.startsWith(prefix)) return;
 
+            if (answer) {
+                reply(socket, answer(r));
+                continue;
+            }
             const auto esc = [](const QByteArray& b) { return QString::fromLatin1(b).toHtmlEscaped().toUtf8(); };
             const QByteArray content = page ? page(r)
                                             : QByteArray("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>")
@@ -126,15 +207,70 @@ private:
         }
     }
 
-    QTcpServer m_server;
+    void reply(QTcpSocket* socket, const THttpAnswer& a)
+    {
+        const auto send = [a, socket = QPointer<QTcpSocket>(socket)] {
+            if (!socket) return;
+            if (a.fate == THttpAnswer::Fate::Close) {
+                socket->abort();
+                return;
+            }
+            QByteArray head = "HTTP/1.1 " + QByteArray::number(a.status) + ' '
+                + (a.reason.isEmpty() ? ReasonPhrase(a.status) : a.reason) + "\r\n";
+            if (!a.contentType.isEmpty()) head += "Content-Type: " + a.contentType + "\r\n";
+            if (!a.headers.toLower().contains("cache-control:")) head += "Cache-Control: no-store\r\n";
+            head += a.headers + "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n\r\n";
+            if (a.fate == THttpAnswer::Fate::Answer) {
+                socket->write(head + a.body);
+                return;
+            }
+            socket->write(head + a.body.left(a.body.size() / 2));
+            socket->flush();
+            if (a.fate == THttpAnswer::Fate::BreakOffInBody) socket->abort();
+        };
+        if (a.fate == THttpAnswer::Fate::Hold) return;
+        if (a.delayMs > 0) QTimer::singleShot(a.delayMs, socket, send);
+        else send();
+    }
+
+    static QByteArray ReasonPhrase(int status)
+    {
+        switch (status) {
+        case 200: return "OK";
+        case 204: return "No Content";
+        case 301: return "Moved Permanently";
+        case 302: return "Found";
+        case 303: return "See Other";
+        case 307: return "Temporary Redirect";
+        case 308: return "Permanent Redirect";
+        case 400: return "Bad Request";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 429: return "Too Many Requests";
+        case 500: return "Internal Server Error";
+        case 502: return "Bad Gateway";
+        case 503: return "Service Unavailable";
+        default: return "Status";
+        }
+    }
+
+    TLoopbackListener m_server;
 };
 
-// A port on 127.0.0.1 that was just in use and now refuses connections.
-inline quint16 ClosedLoopbackPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost)) qFatal("cannot bind a probe port");
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
+// A port on 127.0.0.1 that refuses every connection for as long as the
+// object lives: it is bound, so nothing else can take it, but it never
+// listens.
+class TClosedLoopbackPort {
+public:
+    TClosedLoopbackPort();
+    ~TClosedLoopbackPort();
+    TClosedLoopbackPort(const TClosedLoopbackPort&) = delete;
+    TClosedLoopbackPort& operator=(const TClosedLoopbackPort&) = delete;
+    quint16 port() const { return m_port; }
+    // "127.0.0.1:<port>"
+    QString hostAndPort() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+};

@@ -1,5 +1,6 @@
 #include "catalogue/OpenSearch.h"
 
+#include "catalogue/XmlText.h"
 #include "core/Encoding.h"
 
 #include <QSet>
@@ -7,7 +8,9 @@
 
 #include <pugixml.hpp>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -60,19 +63,89 @@ bool isPost(const pugi::xml_node& url)
     return false;
 }
 
+// The namespace a prefix stands for at `element`, from the declarations on
+// it and its ancestors; empty when the prefix is not declared.
+QString namespaceOfPrefix(pugi::xml_node element, const QString& prefix)
+{
+    const std::string attributeName = "xmlns:" + prefix.toStdString();
+    for (pugi::xml_node n = element; n && n.type() == pugi::node_element; n = n.parent())
+        if (const pugi::xml_attribute a = n.attribute(attributeName.c_str())) return QString::fromUtf8(a.value());
+    return {};
+}
+
 // Fills the parameters of one template or parameter value.
 class TTemplateFiller {
 public:
     explicit TTemplateFiller(const pugi::xml_node& url)
-        : m_indexOffset(attribute(url, "indexOffset").trimmed())
+        : m_url(url)
+        , m_indexOffset(attribute(url, "indexOffset").trimmed())
         , m_pageOffset(attribute(url, "pageOffset").trimmed())
     {
-        if (m_indexOffset.isEmpty()) m_indexOffset = QStringLiteral("1");
-        if (m_pageOffset.isEmpty()) m_pageOffset = QStringLiteral("1");
+        // Whole numbers; anything else gets the default.
+        for (QString* offset : {&m_indexOffset, &m_pageOffset}) {
+            bool isNumber = false;
+            const int n = offset->toInt(&isNumber);
+            *offset = isNumber ? QString::number(n) : QStringLiteral("1");
+        }
     }
 
     QStringList warnings;
-    bool sawSearchTerms = false;
+    // How many times {searchTerms} was filled in.
+    int searchTermsFilled = 0;
+
+    // Parameters (by the names `parameterName` gives) that are optional
+    // although written without "?".
+    QSet<QString> optionalNames;
+
+    // The name of a template parameter as written between the braces
+    // (without "?"): the plain local name for a parameter of the OpenSearch
+    // namespace (unprefixed, or under a prefix bound to it), else as written.
+    QString parameterName(const QString& written) const
+    {
+        const qsizetype colon = written.indexOf(u':');
+        if (colon < 0) return written;
+        if (namespaceOfPrefix(m_url, written.left(colon)) == QLatin1String(OpenSearchNamespace)) return written.mid(colon + 1);
+        return written;
+    }
+
+    // The parameter a value consists of, alone but for spaces around it:
+    // its name, and whether it is optional; nothing when the value is not
+    // one parameter alone.
+    std::optional<std::pair<QString, bool>> soleParameter(const QString& value) const
+    {
+        const QString v = value.trimmed();
+        if (!v.startsWith(u'{') || !v.endsWith(u'}') || v.count(u'{') != 1 || v.count(u'}') != 1) return std::nullopt;
+        QString name = v.mid(1, v.size() - 2).trimmed();
+        bool optional = name.endsWith(u'?');
+        if (optional) name.chop(1);
+        name = parameterName(name);
+        optional = optional || optionalNames.contains(name);
+        return std::make_pair(name, optional);
+    }
+
+    bool isSearchTerms(const QString& value) const
+    {
+        const auto p = soleParameter(value);
+        return p && p->first == u"searchTerms";
+    }
+    // Leaves the field out: one optional parameter alone.
+    bool isOptionalOnly(const QString& value) const
+    {
+        const auto p = soleParameter(value);
+        return p && p->second && p->first != u"searchTerms";
+    }
+    // {searchTerms} anywhere in `text`.
+    bool carriesSearchTerms(const QString& text) const
+    {
+        TTemplateFiller probe(*this);
+        probe.fill(text, false);
+        return probe.searchTermsFilled > searchTermsFilled;
+    }
+    // {searchTerms} with other text around it.
+    bool hasSearchTermsWithin(const QString& value) const
+    {
+        return !isSearchTerms(value) && carriesSearchTerms(value);
+    }
 
     // `inQuery`: an optional parameter that is the whole value of a
     // "name=" pair of an address goes together with that pair.
@@ -90,11 +163,13 @@ public:
             }
             out += QStringView(in).mid(i, open - i);
             i = close + 1;
-            QString name = in.mid(open + 1, close - open - 1).trimmed();
-            const bool optional = name.endsWith(u'?');
-            if (optional) name.chop(1);
+            QString written = in.mid(open + 1, close - open - 1).trimmed();
+            bool optional = written.endsWith(u'?');
+            if (optional) written.chop(1);
+            const QString name = parameterName(written);
+            optional = optional || optionalNames.contains(name);
             if (name == u"searchTerms") {
-                sawSearchTerms = true;
+                ++searchTermsFilled;
                 out += SeekToken;
             } else if (optional) {
                 if (inQuery) i = dropPair(out, in, i);
@@ -103,13 +178,6 @@ public:
             }
         }
         return out;
-    }
-
-    // The whole value is an optional parameter, so its field is left out.
-    static bool isOptionalOnly(const QString& value)
-    {
-        const QString v = value.trimmed();
-        return v.startsWith(u'{') && v.endsWith(QLatin1String("?}")) && v.count(u'{') == 1;
     }
 
 private:
@@ -142,6 +210,7 @@ private:
         return QString();
     }
 
+    pugi::xml_node m_url;
     QString m_indexOffset;
     QString m_pageOffset;
 };
@@ -190,11 +259,17 @@ TOpenSearchReadResult ReadOpenSearchDescription(const QByteArray& bytes)
     if (bytes.size() > MaxOpenSearchDescriptionSize)
         return refuse(QStringLiteral("The description is larger than 1 MiB."));
 
+    // Decoded as the catalogue files are, and handed on as UTF-8.
+    QString decodeError;
+    const std::optional<QString> decoded = DecodeXmlText(bytes, &decodeError);
+    if (!decoded) return refuse(QStringLiteral("The description cannot be decoded: %1.").arg(decodeError));
+    const QByteArray utf8 = decoded->toUtf8();
+
     pugi::xml_document doc;
     // The document type is parsed only to be refused; pugixml never expands
     // entities other than XML's own.
-    const pugi::xml_parse_result parsed = doc.load_buffer(bytes.constData(), std::size_t(bytes.size()),
-                                                          pugi::parse_default | pugi::parse_doctype, pugi::encoding_auto);
+    const pugi::xml_parse_result parsed = doc.load_buffer(utf8.constData(), std::size_t(utf8.size()),
+                                                          pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
     if (!parsed)
         return refuse(QStringLiteral("The description is not XML: %1 (at byte %2).")
                           .arg(QString::fromUtf8(parsed.description()))
@@ -223,46 +298,131 @@ TOpenSearchReadResult ReadOpenSearchDescription(const QByteArray& bytes)
 
     TOpenSearchReadResult result;
     TTemplateFiller filler(url);
-    QString address = filler.fill(templ, true);
+    const bool post = isPost(url);
 
     // Param (as browsers write them) and the parameters extension's
     // Parameter, in document order.
-    QString postField;
-    QStringList others;      // the fields besides the search text
-    QStringList queryFields; // all of them, for a GET Url
+    struct TField {
+        QString name;
+        QString value;
+        bool extension;
+    };
+    QList<TField> fields;
     for (pugi::xml_node p = url.first_child(); p; p = p.next_sibling()) {
         if (p.type() != pugi::node_element) continue;
         const QString kind = localName(p.name());
         if (kind != u"Param" && kind != u"Parameter") continue;
         const QString name = attribute(p, "name");
         const QString value = attribute(p, "value");
-        if (name.isEmpty()) continue;
-        const QString v = value.trimmed();
-        if (v == u"{searchTerms}" || v == u"{searchTerms?}") {
+        if (name.isEmpty())
+            return refuse(QStringLiteral("The description has a %1 without a name (its value is \"%2\"), so it is not clear "
+                                         "which field to send.").arg(kind, value.left(100)));
+        // minimum="0": the parameter may be left out, and is.
+        if (attribute(p, "minimum").trimmed() == u"0" && !filler.isSearchTerms(value)) {
+            if (const auto sole = filler.soleParameter(value)) filler.optionalNames.insert(sole->first);
+            continue;
+        }
+        fields << TField{name, value, kind == u"Parameter"};
+    }
+
+    // The names of the template's own query pairs: a Parameter of the
+    // extension that names one of them describes it rather than adds it.
+    const qsizetype questionMark = templ.indexOf(u'?');
+    const qsizetype hash = templ.indexOf(u'#', questionMark < 0 ? 0 : questionMark);
+    const QString templQuery = questionMark < 0 ? QString()
+                                                : templ.mid(questionMark + 1, hash < 0 ? -1 : hash - questionMark - 1);
+    QSet<QString> given;
+    for (QStringView pair : QStringView(templQuery).split(u'&', Qt::SkipEmptyParts))
+        given.insert(formDecoded(pair.left(pair.indexOf(u'=') < 0 ? pair.size() : pair.indexOf(u'='))));
+    QList<TField> sent;
+    for (const TField& f : std::as_const(fields))
+        if (!f.extension) given.insert(f.name);
+    for (const TField& f : std::as_const(fields))
+        if (!f.extension || !given.contains(f.name)) sent << f;
+
+    QString address;
+    QString postField;
+    QStringList others; // the fields besides the search text, form-encoded
+    const auto takeField = [&](const QString& name, const QString& value) -> QString {
+        if (filler.isSearchTerms(value)) {
             if (postField.isEmpty()) {
                 postField = name;
-                filler.sawSearchTerms = true;
-                queryFields << QString::fromLatin1(FormEncoded(name)) + u'=' + SeekToken;
+                ++filler.searchTermsFilled;
             } else {
                 result.warnings << QStringLiteral("The search text goes into one field only; the field \"%1\" is left out.").arg(name);
             }
-            continue;
+        } else if (filler.isOptionalOnly(value)) {
+            // left out
+        } else if (filler.hasSearchTermsWithin(value)) {
+            return QStringLiteral("The search engine takes a form post whose field \"%1\" holds other text around the search "
+                                  "text (%2); Sondera posts the search text alone in its field, so it cannot send what "
+                                  "the description asks for.").arg(name, value.left(200));
+        } else {
+            others << formPair(name, filler.fill(value, false));
         }
-        if (TTemplateFiller::isOptionalOnly(value)) continue;
-        others << formPair(name, filler.fill(value, false));
-        queryFields << others.last();
-    }
+        return {};
+    };
 
-    if (isPost(url) && !postField.isEmpty()) {
+    if (post) {
+        // A form post is sent exactly as described or not at all: the
+        // search text must be a field of its own.
+        const QString base = templ.left(questionMark < 0 ? (hash < 0 ? templ.size() : hash) : questionMark);
+        const QString fragment = hash < 0 ? QString() : templ.mid(hash);
+        address = filler.fill(base, false);
+        const int inBase = filler.searchTermsFilled;
+        filler.fill(fragment, false);
+        if (inBase > 0 || filler.searchTermsFilled > 0)
+            return refuse(QStringLiteral("The search engine takes a form post but puts the search text into its address "
+                                         "(%1); Sondera posts the search text only as a form field.").arg(templ.left(200)));
+        for (const TField& f : std::as_const(sent))
+            if (const QString why = takeField(f.name, f.value); !why.isEmpty()) return refuse(why);
+        if (filler.carriesSearchTerms(templQuery)) {
+            // The query carries the search text: its pairs become the
+            // fields of the post.
+            for (QStringView pair : QStringView(templQuery).split(u'&', Qt::SkipEmptyParts)) {
+                const qsizetype eq = pair.indexOf(u'=');
+                const QString name = formDecoded(eq < 0 ? pair : pair.left(eq));
+                const QString value = eq < 0 ? QString() : pair.mid(eq + 1).toString();
+                if (name.isEmpty() || (eq < 0 && filler.carriesSearchTerms(name)))
+                    return refuse(QStringLiteral("The search engine takes a form post but its search address has a query part "
+                                                 "without a field name (%1), which cannot be posted.").arg(pair.toString()));
+                if (filler.isSearchTerms(value) || filler.isOptionalOnly(value) || filler.hasSearchTermsWithin(value)) {
+                    if (const QString why = takeField(name, value); !why.isEmpty()) return refuse(why);
+                } else {
+                    others << formPair(name, formDecoded(filler.fill(value, false)));
+                }
+            }
+        } else {
+            address = filler.fill(questionMark < 0 ? base : templ.left(hash < 0 ? templ.size() : hash), true);
+        }
+        if (postField.isEmpty()) return refuse(QStringLiteral("The search address has no {searchTerms} parameter."));
         result.engine.PostField = QString::fromLatin1(FormEncoded(postField));
         result.engine.OtherFields = others.join(u'&');
-    } else if (!queryFields.isEmpty()) {
+    } else {
+        address = filler.fill(templ, true);
         // A GET Url with Param elements: the fields go into the query.
-        if (!address.contains(u'?')) address += u'?';
-        else if (!address.endsWith(u'?') && !address.endsWith(u'&')) address += u'&';
-        address += queryFields.join(u'&');
+        QStringList queryFields;
+        for (const TField& f : std::as_const(sent)) {
+            if (filler.isSearchTerms(f.value)) {
+                if (postField.isEmpty()) {
+                    postField = f.name;
+                    ++filler.searchTermsFilled;
+                    queryFields << QString::fromLatin1(FormEncoded(f.name)) + u'=' + SeekToken;
+                } else {
+                    result.warnings << QStringLiteral("The search text goes into one field only; the field \"%1\" is left out.").arg(f.name);
+                }
+                continue;
+            }
+            if (filler.isOptionalOnly(f.value)) continue;
+            queryFields << formPair(f.name, filler.fill(f.value, false));
+        }
+        if (!queryFields.isEmpty()) {
+            if (!address.contains(u'?')) address += u'?';
+            else if (!address.endsWith(u'?') && !address.endsWith(u'&')) address += u'&';
+            address += queryFields.join(u'&');
+        }
+        if (filler.searchTermsFilled == 0) return refuse(QStringLiteral("The search address has no {searchTerms} parameter."));
     }
-    if (!filler.sawSearchTerms) return refuse(QStringLiteral("The search address has no {searchTerms} parameter."));
     if (!isWebAddress(address))
         return refuse(QStringLiteral("The search address is not a valid http or https address: %1").arg(templ.left(200)));
 
@@ -306,16 +466,24 @@ QByteArray WriteOpenSearchDescription(const TOpenSearchEngine& engine)
         address.replace(SeekToken, QLatin1String("{searchTerms}"), Qt::CaseInsensitive);
         setAttribute(url, "template", address);
     } else {
+        // The browsers' form (method, Param) and the parameters
+        // extension's (parameters:method, parameters:Parameter), so that
+        // readers of either find the search field.
+        root.append_attribute("xmlns:parameters") = OpenSearchParametersNamespace;
         setAttribute(url, "method", QStringLiteral("POST"));
+        setAttribute(url, "parameters:method", QStringLiteral("POST"));
         setAttribute(url, "template", address);
-        pugi::xml_node field = url.append_child("Param");
-        setAttribute(field, "name", formDecoded(engine.PostField));
-        setAttribute(field, "value", QStringLiteral("{searchTerms}"));
+        QList<std::pair<QString, QString>> fields{{formDecoded(engine.PostField), QStringLiteral("{searchTerms}")}};
         for (QStringView pair : QStringView(engine.OtherFields).split(u'&', Qt::SkipEmptyParts)) {
             const qsizetype eq = pair.indexOf(u'=');
-            pugi::xml_node p = url.append_child("Param");
-            setAttribute(p, "name", formDecoded(eq < 0 ? pair : pair.left(eq)));
-            setAttribute(p, "value", eq < 0 ? QString() : formDecoded(pair.mid(eq + 1)));
+            fields.append({formDecoded(eq < 0 ? pair : pair.left(eq)), eq < 0 ? QString() : formDecoded(pair.mid(eq + 1))});
+        }
+        for (const char* element : {"Param", "parameters:Parameter"}) {
+            for (const auto& [name, value] : std::as_const(fields)) {
+                pugi::xml_node p = url.append_child(element);
+                setAttribute(p, "name", name);
+                setAttribute(p, "value", value);
+            }
         }
     }
     TByteWriter out;

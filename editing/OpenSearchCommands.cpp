@@ -31,9 +31,6 @@
 
 namespace {
 
-// A download that has not finished by then is given up.
-constexpr int FetchTimeoutMs = 20000;
-
 const QString Caption = QStringLiteral("Sondera");
 
 void showMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text)
@@ -58,11 +55,11 @@ TDescriptionBytes readLocalFile(const QString& path)
     return {bytes, {}};
 }
 
-TDescriptionBytes download(QWidget* parent, const QUrl& url)
+TDescriptionBytes download(QWidget* parent, const QUrl& url, int timeoutMs)
 {
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
-    request.setTransferTimeout(FetchTimeoutMs);
+    request.setTransferTimeout(timeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
     QNetworkReply* reply = manager.get(request);
@@ -97,8 +94,18 @@ TDescriptionBytes download(QWidget* parent, const QUrl& url)
     TDescriptionBytes result;
     if (cancelled) {
         result.error = QStringLiteral("Reading %1 was cancelled.").arg(address);
+    } else if (const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); status >= 400) {
+        const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
+        result.error = QStringLiteral("%1 cannot be read: the server answered %2%3.")
+                           .arg(address)
+                           .arg(status)
+                           .arg(reason.isEmpty() ? QString() : u' ' + reason.left(100));
     } else if (tooLarge || bytes.size() > MaxOpenSearchDescriptionSize) {
         result.bytes = bytes; // the reader refuses it with its own message
+    } else if (reply->error() == QNetworkReply::OperationCanceledError) {
+        // Nothing else aborts the reply: the transfer timed out.
+        result.error = QStringLiteral("%1 cannot be read: the server sent nothing for %2 seconds.")
+                           .arg(address, QString::number(timeoutMs / 1000.0));
     } else if (reply->error() != QNetworkReply::NoError) {
         result.error = QStringLiteral("%1 cannot be read: %2").arg(address, reply->errorString());
     } else {
@@ -163,7 +170,7 @@ void TfrmImportOpenSearch::btnBrowseClick()
     if (!file.isEmpty()) txtSource->setText(QDir::toNativeSeparators(file));
 }
 
-TDescriptionBytes FetchOpenSearchDescription(QWidget* parent, const QString& source)
+TDescriptionBytes FetchOpenSearchDescription(QWidget* parent, const QString& source, int timeoutMs)
 {
     const QString text = source.trimmed();
     if (text.isEmpty()) return failed(QStringLiteral("No description was given."));
@@ -175,7 +182,7 @@ TDescriptionBytes FetchOpenSearchDescription(QWidget* parent, const QString& sou
         if (s == u"http" || s == u"https") {
             if (!url.isValid() || url.host().isEmpty())
                 return failed(QStringLiteral("\"%1\" is not a valid web address.").arg(text));
-            return download(parent, url);
+            return download(parent, url, timeoutMs);
         }
         if (s == u"file" && url.isLocalFile()) return readLocalFile(url.toLocalFile());
         return failed(QStringLiteral("Only a local file or an http or https address can be read, not \"%1\".").arg(text));
@@ -193,13 +200,13 @@ TCatalogueNode* AddOpenSearchEngine(TCatalogueNode* node, const TOpenSearchEngin
     return site;
 }
 
-bool ImportOpenSearchFrom(QWidget* parent, TCatalogueNode* node, const QString& source)
+bool ImportOpenSearchFrom(QWidget* parent, TCatalogueNode* node, const QString& source, int timeoutMs)
 {
     if (!node) return false;
     // The node may go while the download runs.
     QTreeWidget* tree = node->treeWidget();
     const QString nodeId = ReadAttribute(NodeAttributes(node), QStringLiteral("id"), QString());
-    const TDescriptionBytes fetched = FetchOpenSearchDescription(parent, source);
+    const TDescriptionBytes fetched = FetchOpenSearchDescription(parent, source, timeoutMs);
     if (!fetched.error.isEmpty()) {
         showMessage(parent, QMessageBox::Warning, QStringLiteral("The description was not imported.\n\n") + fetched.error);
         return false;

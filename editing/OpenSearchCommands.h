@@ -34,11 +34,18 @@ struct TDescriptionBytes {
     QString error;
 };
 
+// How long a download of a description may go without receiving a byte
+// before it is given up.
+constexpr int OpenSearchFetchTimeoutMs = 20000;
+
 // Reads a description from a local file, a file: address or an http/https
 // address. Anything else, and anything larger than the description size
 // limit, is refused. Downloads keep the user interface running (a progress
-// box with Cancel shows when they take long) and give up after a while.
-TDescriptionBytes FetchOpenSearchDescription(QWidget* parent, const QString& source);
+// box with Cancel shows when they take long), give up after `timeoutMs`
+// without a byte, and take only a successful answer (an error status is
+// reported with its number, whatever its body).
+TDescriptionBytes FetchOpenSearchDescription(QWidget* parent, const QString& source,
+                                             int timeoutMs = OpenSearchFetchTimeoutMs);
 
 // Adds `engine` as the last child of `node` the way "New Search Engine" does:
 // a fresh id, auto-select "T", image 15. Returns the new node.
@@ -47,7 +54,8 @@ TCatalogueNode* AddOpenSearchEngine(TCatalogueNode* node, const TOpenSearchEngin
 // Reads the description at `source` and adds its engine under `node`; a
 // refusal is shown and adds nothing, warnings are shown after the engine was
 // added. True when the tree changed.
-bool ImportOpenSearchFrom(QWidget* parent, TCatalogueNode* node, const QString& source);
+bool ImportOpenSearchFrom(QWidget* parent, TCatalogueNode* node, const QString& source,
+                          int timeoutMs = OpenSearchFetchTimeoutMs);
 
 // The "Import OpenSearch Description…" command on `node`.
 bool ImportOpenSearchCommand(QWidget* parent, TCatalogueNode* node);

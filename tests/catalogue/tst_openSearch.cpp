@@ -1,6 +1,7 @@
 #include "catalogue/OpenSearch.h"
 
 #include <QTest>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -13,6 +14,77 @@ const QByteArray Tail = "</OpenSearchDescription>\n";
 QByteArray description(const QByteArray& body)
 {
     return Head + body + Tail;
+}
+
+// A byte order mark and the text in UTF-16LE.
+QByteArray utf16le(const QString& text)
+{
+    QByteArray bytes("\xff\xfe");
+    for (const QChar c : text) {
+        bytes += char(c.unicode() & 0xff);
+        bytes += char(c.unicode() >> 8);
+    }
+    return bytes;
+}
+
+
+// What a strict, namespace-aware reader (Qt's stream reader, not the
+// program's) finds in a description: only elements and attributes in the
+// namespaces named here, written out in full, count.
+const QString OpenSearchNs = QStringLiteral("http://a9.com/-/spec/opensearch/1.1/");
+const QString ParametersNs = QStringLiteral("http://a9.com/-/spec/opensearch/extensions/parameters/1.0/");
+
+struct TStrictReading {
+    QString error;
+    QString shortName;
+    QString htmlTemplate;           // of the first text/html Url
+    QString method;                 // its unprefixed method
+    QString extensionMethod;        // its parameters:method
+    QList<QPair<QString, QString>> params;     // its Param children (name, value)
+    QList<QPair<QString, QString>> parameters; // its parameters:Parameter children
+};
+
+TStrictReading readStrictly(const QByteArray& bytes)
+{
+    TStrictReading r;
+    QXmlStreamReader xml(bytes);
+    xml.setNamespaceProcessing(true);
+    int depth = 0;
+    bool inHtmlUrl = false;
+    bool sawHtmlUrl = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement()) {
+            --depth;
+            if (depth == 1) inHtmlUrl = false;
+            continue;
+        }
+        if (!xml.isStartElement()) continue;
+        ++depth;
+        const QStringView ns = xml.namespaceUri();
+        const QStringView name = xml.name();
+        const QXmlStreamAttributes attributes = xml.attributes();
+        if (depth == 1) {
+            if (ns != OpenSearchNs || name != u"OpenSearchDescription")
+                r.error = QStringLiteral("root element {%1}%2").arg(ns.toString(), name.toString());
+        } else if (depth == 2 && ns == OpenSearchNs && name == u"ShortName") {
+            r.shortName = xml.readElementText();
+            --depth;
+        } else if (depth == 2 && ns == OpenSearchNs && name == u"Url" && !sawHtmlUrl
+                   && attributes.value(QString(), QStringLiteral("type")) == u"text/html") {
+            sawHtmlUrl = inHtmlUrl = true;
+            r.htmlTemplate = attributes.value(QString(), QStringLiteral("template")).toString();
+            r.method = attributes.value(QString(), QStringLiteral("method")).toString();
+            r.extensionMethod = attributes.value(ParametersNs, QStringLiteral("method")).toString();
+        } else if (depth == 3 && inHtmlUrl) {
+            const QPair<QString, QString> field{attributes.value(QString(), QStringLiteral("name")).toString(),
+                                                attributes.value(QString(), QStringLiteral("value")).toString()};
+            if (ns == OpenSearchNs && name == u"Param") r.params << field;
+            if (ns == ParametersNs && name == u"Parameter") r.parameters << field;
+        }
+    }
+    if (xml.hasError()) r.error = xml.errorString();
+    return r;
 }
 
 } // namespace
@@ -102,6 +174,66 @@ private slots:
                            "<Url type=\"text/html\" template=\"https://example.de/suche?q={searchTerms}\"/>")
             << true << "Latin" << "https://example.de/suche?q=seekTerm" << "" << "" << "ISO-8859-1";
 
+        QTest::newRow("POST template whose query carries the search text posts its pairs")
+            << description("<ShortName>Query post</ShortName>\n"
+                           "<Url type=\"text/html\" method=\"POST\" "
+                           "template=\"https://example.org/search/?cat=web%20news&amp;q={searchTerms}&amp;p={startPage?}\"/>\n")
+            << true << "Query post" << "https://example.org/search/" << "q" << "cat=web+news" << "";
+        QTest::newRow("POST with Param keeps a query without the search text in its address")
+            << description("<ShortName>Kept</ShortName>\n"
+                           "<Url type=\"text/html\" method=\"post\" template=\"https://example.org/find?lang=en&amp;p={startPage?}\">\n"
+                           "  <Param name=\"q\" value=\"{searchTerms}\"/>\n"
+                           "</Url>\n")
+            << true << "Kept" << "https://example.org/find?lang=en" << "q" << "" << "";
+        QTest::newRow("GET Param with text around the search text stays in the query, encoded")
+            << description("<ShortName>Segment</ShortName>\n"
+                           "<Url type=\"text/html\" template=\"https://example.org/s\">\n"
+                           "  <Param name=\"q\" value=\"{searchTerms}&amp;segment=books\"/>\n"
+                           "</Url>\n")
+            << true << "Segment" << "https://example.org/s?q=seekTerm%26segment%3Dbooks" << "" << "" << "";
+        QTest::newRow("prefix bound to the OpenSearch namespace")
+            << description("<ShortName>Prefixed parameters</ShortName>\n"
+                           "<Url xmlns:o=\"http://a9.com/-/spec/opensearch/1.1/\" type=\"text/html\" "
+                           "template=\"https://example.org/s?q={o:searchTerms}&amp;n={o:count}&amp;p={o:startPage?}\"/>\n")
+            << true << "Prefixed parameters" << "https://example.org/s?q=seekTerm&n=20" << "" << "" << "";
+        QTest::newRow("prefix declared on the root, in a POST Param")
+            << QByteArray("<OpenSearchDescription xmlns=\"http://a9.com/-/spec/opensearch/1.1/\" "
+                          "xmlns:os=\"http://a9.com/-/spec/opensearch/1.1/\"><ShortName>Os</ShortName>"
+                          "<Url type=\"text/html\" method=\"POST\" template=\"https://example.org/p\">"
+                          "<Param name=\"terms\" value=\"{os:searchTerms}\"/></Url></OpenSearchDescription>")
+            << true << "Os" << "https://example.org/p" << "terms" << "" << "";
+        QTest::newRow("extension Parameters that describe the template are not appended again")
+            << description("<ShortName>Described</ShortName>\n"
+                           "<Url type=\"text/html\" template=\"https://example.org/s?q={searchTerms}&amp;start={startIndex}"
+                           "&amp;count={count}&amp;src=os\">\n"
+                           "  <parameters:Parameter name=\"q\" value=\"{searchTerms}\"/>\n"
+                           "  <parameters:Parameter name=\"start\" value=\"{startIndex}\" minimum=\"0\"/>\n"
+                           "  <parameters:Parameter name=\"count\" value=\"{count}\" minimum=\"0\"/>\n"
+                           "  <parameters:Parameter name=\"src\" value=\"os\"/>\n"
+                           "</Url>\n")
+            << true << "Described" << "https://example.org/s?q=seekTerm&src=os" << "" << "" << "";
+        QTest::newRow("extension POST with optional Parameters")
+            << description("<ShortName>Optional fields</ShortName>\n"
+                           "<Url type=\"text/html\" parameters:method=\"POST\" template=\"https://example.org/search\">\n"
+                           "  <parameters:Parameter name=\"q\" value=\"{searchTerms}\"/>\n"
+                           "  <parameters:Parameter name=\"count\" value=\"{itemsPerPage}\" minimum=\"0\"/>\n"
+                           "  <parameters:Parameter name=\"start\" value=\"{startIndex}\" minimum=\"0\"/>\n"
+                           "</Url>\n")
+            << true << "Optional fields" << "https://example.org/search" << "q" << "" << "";
+        QTest::newRow("windows-1251 description")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
+                          "<OpenSearchDescription xmlns=\"http://a9.com/-/spec/opensearch/1.1/\">"
+                          "<ShortName>\xcf\xee\xe8\xf1\xea \xcf\xf0\xe0\xe2\xee</ShortName>"
+                          "<Url type=\"text/html\" template=\"https://example.ru/?q={searchTerms}&amp;r=\xea\xee\xe4\"/>"
+                          "</OpenSearchDescription>")
+            << true << QStringLiteral(u"Поиск Право") << QStringLiteral(u"https://example.ru/?q=seekTerm&r=код") << "" << ""
+            << "";
+        QTest::newRow("UTF-16 description with a byte order mark")
+            << utf16le(QStringLiteral(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>"
+                                      "<OpenSearchDescription><ShortName>Ωmega</ShortName>"
+                                      "<Url type=\"text/html\" template=\"https://example.gr/?q={searchTerms}\"/>"
+                                      "</OpenSearchDescription>"))
+            << true << QStringLiteral(u"Ωmega") << "https://example.gr/?q=seekTerm" << "" << "" << "";
         QTest::newRow("javascript: template")
             << description("<ShortName>Evil</ShortName><Url type=\"text/html\" template=\"javascript:alert({searchTerms})\"/>")
             << false << "" << "" << "" << "" << "not an http or https address";
@@ -127,6 +259,35 @@ private slots:
             << description("<ShortName>Blind</ShortName><Url type=\"text/html\" method=\"POST\" template=\"https://example.org/\">"
                            "<Param name=\"a\" value=\"b\"/></Url>")
             << false << "" << "" << "" << "" << "no {searchTerms}";
+        QTest::newRow("POST with the search text in its path")
+            << description("<ShortName>Path post</ShortName>"
+                           "<Url type=\"text/html\" method=\"POST\" template=\"https://example.org/search/{searchTerms}\"/>")
+            << false << "" << "" << "" << "" << "puts the search text into its address";
+        QTest::newRow("POST Param with text around the search text")
+            << description("<ShortName>Segment post</ShortName>"
+                           "<Url type=\"text/html\" method=\"POST\" template=\"https://example.org/s\">"
+                           "<Param name=\"q\" value=\"{searchTerms}&amp;segment=books\"/></Url>")
+            << false << "" << "" << "" << "" << "field \"q\" holds other text around the search text";
+        QTest::newRow("POST query pair with text around the search text")
+            << description("<ShortName>Site post</ShortName>"
+                           "<Url type=\"text/html\" method=\"POST\" template=\"https://example.org/s?q=site%3Aa+{searchTerms}\"/>")
+            << false << "" << "" << "" << "" << "field \"q\" holds other text around the search text";
+        QTest::newRow("prefix bound to another namespace is not the search text")
+            << description("<ShortName>Moz terms</ShortName>"
+                           "<Url type=\"text/html\" template=\"https://example.org/s?q={moz:searchTerms}\"/>")
+            << false << "" << "" << "" << "" << "no {searchTerms}";
+        QTest::newRow("Param without a name")
+            << description("<ShortName>Nameless</ShortName>"
+                           "<Url type=\"text/html\" method=\"POST\" template=\"https://example.org/s\">"
+                           "<Param name=\"\" value=\"{searchTerms}\"/></Url>")
+            << false << "" << "" << "" << "" << "a Param without a name";
+        QTest::newRow("unknown encoding")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"x-no-such-encoding\"?>\n<OpenSearchDescription><ShortName>X</ShortName>"
+                          "<Url type=\"text/html\" template=\"https://example.org/?q={searchTerms}\"/></OpenSearchDescription>")
+            << false << "" << "" << "" << "" << "cannot be decoded: unsupported encoding \"x-no-such-encoding\"";
+        QTest::newRow("bytes that are not UTF-8")
+            << description("<ShortName>Caf\xe9</ShortName><Url type=\"text/html\" template=\"https://example.org/?q={searchTerms}\"/>")
+            << false << "" << "" << "" << "" << "cannot be decoded: the text is not valid UTF-8";
         QTest::newRow("document type with an external entity")
             << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE OpenSearchDescription [\n"
                           "<!ENTITY ext SYSTEM \"file:///etc/passwd\">\n]>\n"
@@ -207,6 +368,68 @@ private slots:
         QVERIFY2(r.ok, qPrintable(r.refusal));
         QCOMPARE(r.engine, engine);
         QCOMPARE(r.warnings, QStringList());
+    }
+
+    // The written description as a strict reader sees it: the OpenSearch
+    // namespace on the root and its elements, a ShortName, a text/html Url
+    // with {searchTerms}, and a POST in the parameters extension's form as
+    // well as the browsers'.
+    void writtenDescriptionForStrictReaders_data()
+    {
+        using TFields = QList<QPair<QString, QString>>;
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("postField");
+        QTest::addColumn<QString>("otherFields");
+        QTest::addColumn<QString>("htmlTemplate");
+        QTest::addColumn<TFields>("fields"); // empty: a GET
+        QTest::newRow("GET") << "Debian packages" << "https://packages.debian.org/search?keywords=seekTerm&searchon=names" << ""
+                             << "" << "https://packages.debian.org/search?keywords={searchTerms}&searchon=names" << TFields{};
+        QTest::newRow("POST") << "R&D <Poster>" << "https://example.org/search" << "q%5B%5D" << "cat=web+%26+news&hl=en&empty="
+                              << "https://example.org/search"
+                              << TFields{{"q[]", "{searchTerms}"}, {"cat", "web & news"}, {"hl", "en"}, {"empty", ""}};
+    }
+    void writtenDescriptionForStrictReaders()
+    {
+        using TFields = QList<QPair<QString, QString>>;
+        QFETCH(QString, title);
+        QFETCH(QString, address);
+        QFETCH(QString, postField);
+        QFETCH(QString, otherFields);
+        QFETCH(QString, htmlTemplate);
+        QFETCH(TFields, fields);
+        const TStrictReading r = readStrictly(WriteOpenSearchDescription({title, address, postField, otherFields}));
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        QCOMPARE(r.shortName, title);
+        QCOMPARE(r.htmlTemplate, htmlTemplate);
+        if (fields.isEmpty()) {
+            QVERIFY(r.htmlTemplate.contains(QLatin1String("{searchTerms}")));
+            QCOMPARE(r.method.toUpper(), QStringLiteral("GET"));
+            QCOMPARE(r.extensionMethod, QString());
+            QCOMPARE(r.params, TFields{});
+            QCOMPARE(r.parameters, TFields{});
+        } else {
+            QCOMPARE(r.method, QStringLiteral("POST"));
+            QCOMPARE(r.extensionMethod, QStringLiteral("POST"));
+            QCOMPARE(r.parameters, fields);
+            QCOMPARE(r.params, fields);
+        }
+    }
+
+    // The strict reading above is itself strict: a description without
+    // the namespace, or with the extension's elements under another one,
+    // is not taken.
+    void strictReadingRefusesWrongNamespaces()
+    {
+        QVERIFY(!readStrictly("<OpenSearchDescription><ShortName>N</ShortName></OpenSearchDescription>").error.isEmpty());
+        const TStrictReading r = readStrictly(
+            "<OpenSearchDescription xmlns=\"http://a9.com/-/spec/opensearch/1.1/\" xmlns:parameters=\"urn:other\">"
+            "<ShortName>N</ShortName><Url type=\"text/html\" parameters:method=\"POST\" template=\"https://x.example/\">"
+            "<parameters:Parameter name=\"q\" value=\"{searchTerms}\"/></Url></OpenSearchDescription>");
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        QCOMPARE(r.shortName, QStringLiteral("N"));
+        QCOMPARE(r.extensionMethod, QString());
+        QCOMPARE(r.parameters.size(), 0);
     }
 
     // Braces in a stored address are not parameters and must not come back

@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -31,6 +32,12 @@ const QByteArray PostDescription =
     "    <Param name=\"scope\" value=\"all &amp; more\"/>\n"
     "  </Url>\n"
     "</OpenSearchDescription>\n";
+
+// A description any import would take.
+const QByteArray ValidDescription = "<OpenSearchDescription xmlns=\"" + QByteArray(OpenSearchNamespace) + "\">"
+                                    "<ShortName>Valid</ShortName>"
+                                    "<Url type=\"text/html\" template=\"https://valid.example/?q={searchTerms}\"/>"
+                                    "</OpenSearchDescription>";
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -204,6 +211,11 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("too large") << QByteArray("/huge.xml") << "larger than 1 MiB";
         QTest::newRow("nothing listening") << QByteArray() << "cannot be read";
+        QTest::newRow("not found") << QByteArray("/missing.xml") << "cannot be read: the server answered 404 Not Found.";
+        // An error page is not taken even when it is a description.
+        QTest::newRow("server error with a description as its body") << QByteArray("/failing.xml")
+                                                                      << "cannot be read: the server answered 500 Internal Server Error.";
+        QTest::newRow("connection cut off in the body") << QByteArray("/cut.xml") << "cannot be read";
     }
     void downloadRefusals()
     {
@@ -212,9 +224,20 @@ private slots:
         Window win;
         TLocalHttpServer server;
         QVERIFY(server.listen());
-        server.page = [](const TReceivedRequest&) {
-            return "<OpenSearchDescription><ShortName>Big</ShortName><!--" + QByteArray(MaxOpenSearchDescriptionSize, 'x')
-                + "--><Url type=\"text/html\" template=\"https://x.example/?q={searchTerms}\"/></OpenSearchDescription>";
+        server.answer = [](const TReceivedRequest& r) {
+            THttpAnswer a;
+            a.contentType = "application/opensearchdescription+xml";
+            a.body = ValidDescription;
+            if (r.path() == "/huge.xml")
+                a.body = "<OpenSearchDescription><ShortName>Big</ShortName><!--" + QByteArray(MaxOpenSearchDescriptionSize, 'x')
+                    + "--><Url type=\"text/html\" template=\"https://x.example/?q={searchTerms}\"/></OpenSearchDescription>";
+            else if (r.path() == "/missing.xml")
+                a.status = 404;
+            else if (r.path() == "/failing.xml")
+                a.status = 500;
+            else if (r.path() == "/cut.xml")
+                a.fate = THttpAnswer::Fate::BreakOffInBody;
+            return a;
         };
         QString address = server.base() + QString::fromLatin1(path);
         if (path.isEmpty()) {
@@ -228,6 +251,51 @@ private slots:
         QString text;
         AnswerNextMessageBox(QMessageBox::Ok, &text);
         QVERIFY(win.choose(win.cat, win.w.mnuImportOpenSearch));
+        QVERIFY2(text.contains("was not imported") && text.contains(message), qPrintable(text));
+        QCOMPARE(shape(win.w.trvMain), before);
+        QVERIFY(!win.w.Modified);
+    }
+
+    // A server that never answers: the import gives up after the time
+    // allowed, or when the user presses Cancel in the progress box that a
+    // slow download shows.
+    void slowServer_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("time-out") << false << "cannot be read: the server sent nothing for 0.5 seconds.";
+        QTest::newRow("Cancel") << true << "was cancelled.";
+    }
+    void slowServer()
+    {
+        QFETCH(bool, cancel);
+        QFETCH(QString, message);
+        Window win;
+        TLocalHttpServer server;
+        QVERIFY(server.listen());
+        server.answer = [](const TReceivedRequest&) {
+            THttpAnswer a;
+            a.body = ValidDescription;
+            a.fate = THttpAnswer::Fate::Hold;
+            return a;
+        };
+        QString progressSeen;
+        if (cancel) {
+            OnNextModal([&](QWidget* w) {
+                progressSeen = w->objectName();
+                auto* progress = qobject_cast<QProgressDialog*>(w);
+                auto* button = progress ? progress->findChild<QPushButton*>() : nullptr;
+                if (button) QTest::mouseClick(button, Qt::LeftButton);
+                else w->close();
+            });
+        }
+        const QString before = shape(win.w.trvMain);
+        QString text;
+        AnswerNextMessageBox(QMessageBox::Ok, &text);
+        // The time-out is shorter than the progress box takes to show.
+        QVERIFY(!ImportOpenSearchFrom(&win.w, win.cat, server.base() + "/slow.xml", cancel ? 60000 : 500));
+        if (cancel) QCOMPARE(progressSeen, QStringLiteral("OpenSearchProgress"));
+        QCOMPARE(server.requestsTo("/slow.xml").size(), 1);
         QVERIFY2(text.contains("was not imported") && text.contains(message), qPrintable(text));
         QCOMPARE(shape(win.w.trvMain), before);
         QVERIFY(!win.w.Modified);

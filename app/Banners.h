@@ -2,7 +2,11 @@
 
 #include <QString>
 
-// Banner pages live on the vendor's main host (app/VendorHost.h).
+// Banner pages live on the vendor's main host (core/VendorHost.h). With no
+// host set there are no banners: every address below comes out empty.
+
+// A vendor host is set, so banners are shown.
+bool BannersEnabled();
 
 // Banner addresses. The identifier and the search text are percent-encoded
 // so that neither can add or cut parameters; the version string is digits

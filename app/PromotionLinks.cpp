@@ -3,8 +3,10 @@
 #include "core/VendorHost.h"
 
 namespace {
+// Empty when the host is not set: there is nothing to open.
 QString onHost(const QString& host, const QString& path)
 {
+    if (host.isEmpty()) return {};
     return QStringLiteral("http://") + host + u'/' + path;
 }
 } // namespace

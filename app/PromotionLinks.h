@@ -4,7 +4,8 @@
 #include <QUrl>
 
 // Pages on the vendor's web server that the program opens in the user's own
-// browser or names in a message. Hosts are read from the settings each time.
+// browser or names in a message. Hosts are read from the settings each time;
+// with the host a page lives on not set, its address is empty.
 
 // "Advertise in Sondera" and the "Advertise Here" label.
 QUrl AdvertisingPageUrl();

@@ -85,6 +85,7 @@ public:
     QLabel* lblSelect = nullptr;
     TCheckTree* trvMain = nullptr;
     QWidget* pnlBanner = nullptr;   // holds the home-banner frame
+    QLabel* lblStartPage = nullptr; // in pnlBanner instead of the banner when no vendor host is set
     QWidget* pnlSky = nullptr;
     QWidget* Panel3 = nullptr;
     QScrollArea* PageScroller1 = nullptr;
@@ -117,9 +118,12 @@ public:
     void btnGoClick();
     // Removes the result tabs, last first, stopping each browser first.
     void RemoveResultTabs();
+    // The home banner at start-up; with no vendor host set, the start page
+    // instead, and nothing is requested.
     void StartHomeBanner();
     void pagMainChange(int index);
-    // Navigates the side banner, then the home banner, for a search.
+    // Navigates the side banner, then the home banner, for a search; with no
+    // vendor host set, nothing (the start page stays, the side banner hidden).
     void RefreshBanners(const QString& searchText);
     TfmeBrowser* WebBrowser = nullptr;      // home banner, in pnlBanner
     TBrowserControl* WebBrowser1 = nullptr; // side banner, in pnlSky
@@ -202,4 +206,6 @@ private:
     QString m_exeDir;
     QString m_version;
     bool m_shown = false;
+    // The side banner was given a page: it shows on result tabs.
+    bool m_skyBanner = false;
 };

@@ -2,12 +2,14 @@
 #include "app/untMain.h"
 
 #include "core/ErrorReport.h"
+#include "core/UserPrompt.h"
 #include "app/PageScroller.h"
 #include "app/PromotionLinks.h"
 #include "app/SendMail.h"
 #include "app/untAbout.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLinearGradient>
@@ -52,6 +54,24 @@ QPixmap drawAdPicture(int index, int height)
     p.setPen(Qt::white);
     p.drawText(pm.rect(), Qt::AlignCenter, caption);
     return pm;
+}
+
+// An information page or message that needs a vendor host nobody set: say
+// so instead of quietly doing nothing.
+void reportNoVendorHost(QWidget* parent, const QString& setting, const QString& what)
+{
+    AskUser(parent, {QMessageBox::Information, QStringLiteral("NoVendorHostBox"), QApplication::applicationName(),
+                     QStringLiteral("No vendor web site is set up (the setting \"%1\" is empty), so %2. Nothing was sent.")
+                         .arg(setting, what),
+                     QMessageBox::Ok, QMessageBox::Ok});
+}
+
+// Opens `url` unless it is empty; true when it was handed on.
+bool openIfSet(const std::function<bool(const QUrl&)>& open, const QUrl& url)
+{
+    if (url.isEmpty()) return false;
+    open(url);
+    return true;
 }
 } // namespace
 
@@ -107,25 +127,40 @@ void TfrmMain::AboutSondera1Click()
 void TfrmMain::AdvertiseinSondera1Click()
 {
     // A page that cannot be opened is not reported; a broken setting is.
-    Guarded(this, [&] { OpenUrl(AdvertisingPageUrl()); });
+    Guarded(this, [&] {
+        if (!openIfSet(OpenUrl, AdvertisingPageUrl()))
+            reportNoVendorHost(this, QStringLiteral("VendorHost"), QStringLiteral("there is no advertising page to open"));
+    });
 }
 
 void TfrmMain::SuggestaSearchEngine2Click()
 {
-    Guarded(this, [&] { OpenUrl(SuggestionPageUrl()); });
+    Guarded(this, [&] {
+        if (!openIfSet(OpenUrl, SuggestionPageUrl()))
+            reportNoVendorHost(this, QStringLiteral("VendorHost"), QStringLiteral("there is no suggestion page to open"));
+    });
 }
 
 void TfrmMain::lblAdvertiseClick()
 {
     Guarded(this, [&] {
-        OpenUrl(AdvertisingPageUrl());
-        OpenUrl(AdvertiseLabelUrl());
+        // Each page on its own host: what can be opened is.
+        const bool first = openIfSet(OpenUrl, AdvertisingPageUrl());
+        const bool second = openIfSet(OpenUrl, AdvertiseLabelUrl());
+        if (!first && !second)
+            reportNoVendorHost(this, QStringLiteral("VendorHost"), QStringLiteral("there is no advertising page to open"));
     });
 }
 
 void TfrmMain::TellaFriend1Click()
 {
     Guarded(this, [&] {
+        // The message names the download page; without one it has nothing
+        // to tell.
+        if (DownloadPageAddress().isEmpty()) {
+            reportNoVendorHost(this, QStringLiteral("VendorHost"), QStringLiteral("there is no download page to tell a friend about"));
+            return;
+        }
         emailMsg->Subject = TellAFriendSubject();
         emailMsg->SetText(TellAFriendText());
         emailMsg->Send();

@@ -2,6 +2,7 @@
 #include "app/untMain.h"
 
 #include "app/Banners.h"
+#include "app/StartPage.h"
 #include "core/ErrorReport.h"
 #include "core/Settings.h"
 #include "core/UserPrompt.h"
@@ -12,6 +13,7 @@
 #include "search/untBrowser.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -44,6 +46,10 @@ void TfrmMain::setupSearch()
     // A banner's new windows open in the user's own browser.
     WebBrowser->WebBrowser->OpenExternally = openUrl;
     pnlBanner->layout()->addWidget(WebBrowser);
+    // Shown instead of the banner until there is one.
+    lblStartPage = NewStartPage(pnlBanner);
+    pnlBanner->layout()->addWidget(lblStartPage);
+    WebBrowser->setVisible(false);
 
     WebBrowser1 = factory(pnlSky);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
@@ -101,20 +107,30 @@ void TfrmMain::RemoveResultTabs()
 
 void TfrmMain::StartHomeBanner()
 {
+    const bool banners = BannersEnabled();
+    WebBrowser->setVisible(banners);
+    lblStartPage->setVisible(!banners);
+    if (!banners) return;
     const QString uid = ReadSetting(SettingsKey, QStringLiteral("UID"));
     WebBrowser->WebBrowser->Navigate(HomeBannerStartAddress(uid, VersionString(), txtFind->text()));
 }
 
 void TfrmMain::RefreshBanners(const QString& searchText)
 {
+    // The host is read afresh: one set since start-up brings the banners.
+    if (!BannersEnabled()) return;
     const QString uid = ReadSetting(SettingsKey, QStringLiteral("UID"));
     WebBrowser1->Navigate(SkyBannerAddress(uid, searchText));
+    m_skyBanner = true;
     WebBrowser->WebBrowser->Navigate(HomeBannerSearchAddress(uid, searchText));
+    lblStartPage->setVisible(false);
+    WebBrowser->setVisible(true);
 }
 
 void TfrmMain::pagMainChange(int index)
 {
-    pnlSky->setVisible(index > 0);
+    // A side banner that never had a page stays out of the way.
+    pnlSky->setVisible(index > 0 && m_skyBanner);
 }
 
 void TfrmMain::ClearBrowsingData1Click()

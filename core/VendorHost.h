@@ -4,15 +4,14 @@
 
 #include <QString>
 
-// The vendor's web hosts. Both can be overridden in the settings store; the
-// defaults below are used when the setting is missing or empty and are never
-// written into the store.
+// The vendor's web hosts, set in the settings store. There is no built-in
+// host: a name in the code would be a server nobody here runs, and every
+// banner, link and upload would carry the user's identifier and searches to
+// it. With a host not set (the default) nothing is requested from it: each
+// address built on it comes out empty and its users fall back or say so.
 
-// Main host: banner pages and the information pages.
-inline QString DefaultVendorHost() { return QStringLiteral("www.veltrana.com"); }
-// Second host: the advertising desk behind the "Advertise Here" label.
-inline QString DefaultVendorHost2() { return QStringLiteral("ads.veltrana.com"); }
-
-// Read afresh on every call, like every other setting.
-inline QString VendorHost() { return SettingOrDefault(QStringLiteral("VendorHost"), DefaultVendorHost()); }
-inline QString VendorHost2() { return SettingOrDefault(QStringLiteral("VendorHost2"), DefaultVendorHost2()); }
+// Main host: banner pages and the information pages. Empty when not set.
+inline QString VendorHost() { return SettingOrDefault(QStringLiteral("VendorHost"), QString()).trimmed(); }
+// Second host: the advertising desk behind the "Advertise Here" label and
+// the profile-update page. Empty when not set.
+inline QString VendorHost2() { return SettingOrDefault(QStringLiteral("VendorHost2"), QString()).trimmed(); }

@@ -204,7 +204,13 @@ bool TWebPost::Submit()
     const QUrl url = RequestUrl();
     const QByteArray body = RequestBody();
     ResponseText.clear();
-    if (Server.trimmed().isEmpty() || !url.isValid()) {
+    // No server (a vendor host nobody set) is said in words, not as a
+    // malformed address.
+    if (Server.trimmed().isEmpty()) {
+        ReportError(12005, QStringLiteral("No server is set for this form, so nothing was sent"));
+        return false;
+    }
+    if (!url.isValid()) {
         ReportError(12005, QStringLiteral("The URL is invalid"));
         return false;
     }

@@ -154,7 +154,9 @@ TfrmDetails::TfrmDetails(QWidget* parent)
     buttons->addWidget(Button1);
     outer->addLayout(buttons);
 
-    // The profile-update page of the vendor; nothing sends to it yet.
+    // The profile-update page of the vendor; nothing sends to it yet. With
+    // no second vendor host set the server stays empty, and a send reports
+    // that nothing was sent.
     WebPost1 = new TWebPost(this);
     WebPost1->setObjectName(QStringLiteral("WebPost1"));
     WebPost1->Agent = QStringLiteral("WebPost");

@@ -16,14 +16,21 @@ case "${1:-}" in
 esac
 
 # The test programs run on Qt's offscreen platform; CTest sets that and the
-# web-engine switches a headless root run needs for each test.
+# web-engine switches a headless root run needs for each test. Each test
+# program has a home and temporary folder of its own in the build tree; after
+# each run tests/leftovers.sh fails the run if anything appeared or changed
+# in the user's home or /tmp meanwhile (the build trees are left out when
+# they lie there).
+export LEFTOVERS_IGNORE="$PWD/build:$PWD/build-asan"
 if [ $plain -eq 1 ]; then
   scripts/setup.sh -DSONDERA_TESTS=ON
   # A test program that fails is run once more before it counts as failed,
   # a guard against web-engine timing on a loaded two-core machine (the one
   # such failure seen so far was a real fault, since mended). A real fault
   # fails both runs.
+  tests/leftovers.sh before build/leftovers
   ctest --test-dir build --output-on-failure -j2 --repeat until-pass:2
+  tests/leftovers.sh after build/leftovers
 fi
 
 if [ $sanitizers -eq 1 ]; then
@@ -43,5 +50,7 @@ if [ $sanitizers -eq 1 ]; then
   export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="suppressions=$supp/ubsan.supp:print_stacktrace=1:halt_on_error=1"
   # The package test checks the package, not the program: it runs once, above.
+  tests/leftovers.sh before build-asan/leftovers
   ctest --test-dir build-asan --output-on-failure -j2 --timeout 1200 -LE package --repeat until-pass:2
+  tests/leftovers.sh after build-asan/leftovers
 fi

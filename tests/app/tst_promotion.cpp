@@ -6,8 +6,15 @@
 #include "app/untAbout.h"
 #include "app/untMain.h"
 
+#include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
+#include "catalogue/CatalogueNode.h"
+#include "editing/CheckTree.h"
+#include "search/WebEngineBrowser.h"
+#include "search/untBrowser.h"
+
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -15,11 +22,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTabWidget>
 #include <QUrlQuery>
+#include <QWebEngineView>
 
 #include <memory>
 
@@ -37,9 +47,8 @@ struct TWindowFixture {
     {
         WriteSetting(SettingsKey, "VendorHost", "127.0.0.1:9");
         WriteSetting(SettingsKey, "VendorHost2", "127.0.0.2:9");
-        TMainOptions options;
-        options.executablePath = dir.filePath("sondera");
-        w = std::make_unique<TfrmMain>(options);
+        // Nothing here is about web pages: the browsers only record.
+        w = std::make_unique<TfrmMain>(TestMainOptions(dir.filePath("sondera")));
         auto record = [this](const QUrl& url) {
             opened << url;
             return openerSucceeds;
@@ -211,11 +220,10 @@ private slots:
         QTest::addColumn<QString>("suggestion");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("download");
-        QTest::newRow("built-in hosts") << "" << ""
-                                        << "http://www.veltrana.com/advertising.htm"
-                                        << "http://www.veltrana.com/snd_suggest.htm"
-                                        << "http://ads.veltrana.com/advertise.asp"
-                                        << "http://www.veltrana.com/snd_download.asp";
+        // No host set: no address at all, so nothing can be requested.
+        QTest::newRow("no hosts set") << "" << "" << "" << "" << "" << "";
+        QTest::newRow("only the second host") << "" << "ads.test" << "" << "" << "http://ads.test/advertise.asp" << "";
+        QTest::newRow("blank hosts") << "  " << " " << "" << "" << "" << "";
         QTest::newRow("hosts from the settings") << "vendor.test:8080" << "ads.test"
                                                  << "http://vendor.test:8080/advertising.htm"
                                                  << "http://vendor.test:8080/snd_suggest.htm"
@@ -228,7 +236,6 @@ private slots:
         QFETCH(QString, host);
         QFETCH(QString, host2);
         TempSettingsScope scope;
-        // Empty settings stand for the built-in hosts.
         WriteSetting(SettingsKey, "VendorHost", host);
         WriteSetting(SettingsKey, "VendorHost2", host2);
         QTEST(AdvertisingPageUrl().toString(), "advertising");
@@ -268,6 +275,33 @@ private slots:
         QCOMPARE(f.opened.size(), 1);
     }
 
+    void linksWithoutVendorHost_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Advertise in Sondera") << "AdvertiseinSondera1";
+        QTest::newRow("Suggest a Search Engine") << "SuggestaSearchEngine2";
+        QTest::newRow("Tell a Friend") << "TellaFriend1";
+        QTest::newRow("Advertise Here label") << "lblAdvertise";
+    }
+
+    void linksWithoutVendorHost()
+    {
+        QFETCH(QString, action);
+        TWindowFixture f;
+        TfrmMain& w = *f.w;
+        QSettings().remove("VendorHost");
+        QSettings().remove("VendorHost2");
+        TPromptLog log;
+        QString text;
+        AnswerNextMessageBox(QMessageBox::Ok, &text);
+        if (action == "lblAdvertise") w.lblAdvertiseClick();
+        else w.findChild<QAction*>(action)->trigger();
+        // Nothing opened, no mail composed, and the user is told why.
+        QVERIFY(f.opened.isEmpty());
+        QCOMPARE(log.names(), QStringList{"NoVendorHostBox"});
+        QVERIFY2(text.contains("VendorHost") && text.contains("Nothing was sent"), qPrintable(text));
+    }
+
     void advertiseLabel()
     {
         TWindowFixture f;
@@ -277,6 +311,60 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QTest::mouseClick(w.lblAdvertise, Qt::LeftButton, {}, w.lblAdvertise->rect().center());
         QCOMPARE(f.opened, (QList<QUrl>{QUrl("http://127.0.0.1:9/advertising.htm"), QUrl("http://127.0.0.2:9/advertise.asp")}));
+    }
+
+    // ---- Banners with the web engine ----
+
+    void bannersOnlyWithAVendorHost()
+    {
+        // The engine and, later, the vendor on one loopback server.
+        TempSettingsScope scope;
+        QSettings().remove("VendorHost");
+        QSettings().remove("VendorHost2");
+        TLocalHttpServer server;
+        QVERIFY(server.listen());
+        QTemporaryDir dir;
+        TMainOptions options;
+        options.executablePath = dir.filePath("sondera");
+        TfrmMain w(options);
+        w.OpenUrl = [](const QUrl&) { return false; };
+        w.resize(1000, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.trvMain->clear();
+        auto* section = new TCatalogueNode(w.trvMain, "Engines");
+        w.trvMain->SetStateIndex(AddTestSite(section, "Engine", server.base() + "/engine/seekTerm"), StateChecked);
+        w.Modified = false;
+        auto* home = qobject_cast<TWebEngineBrowser*>(w.WebBrowser->WebBrowser);
+        auto* sky = qobject_cast<TWebEngineBrowser*>(w.WebBrowser1);
+        QVERIFY(home && sky);
+
+        // Unset: the start page, and the banner browsers never get an address.
+        w.txtFind->setText("first");
+        QTest::mouseClick(w.btnGo, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/engine/first").size(), 1, 60000);
+        QVERIFY(w.lblStartPage->isVisible());
+        QVERIFY(!w.WebBrowser->isVisible());
+        QVERIFY(home->view()->url().isEmpty());
+        QVERIFY(sky->view()->url().isEmpty());
+        w.pagMain->setCurrentIndex(1);
+        QVERIFY(!w.pnlSky->isVisible());
+        for (const TReceivedRequest& r : std::as_const(server.requests))
+            QVERIFY2(!r.path().startsWith("/snd_"), r.target.constData());
+
+        // Set: both banner requests arrive, with the search text.
+        WriteSetting(SettingsKey, "VendorHost", server.hostAndPort());
+        w.txtFind->setText("second");
+        QTest::mouseClick(w.btnGo, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/snd_sky.asp").size(), 1, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/snd_home.asp").size(), 1, 60000);
+        QCOMPARE(server.requestsTo("/snd_home.asp").first().queryValue("srch"), QString("second"));
+        QCOMPARE(server.requestsTo("/snd_sky.asp").first().queryValue("srch"), QString("second"));
+        QVERIFY(!w.lblStartPage->isVisible());
+        QVERIFY(w.WebBrowser->isVisible());
+        w.pagMain->setCurrentIndex(1);
+        QVERIFY(w.pnlSky->isVisible());
+        w.close();
     }
 
     // ---- Tell a Friend ----

@@ -3,8 +3,12 @@
 
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTest>
 
 class TestSettings : public QObject {
@@ -77,6 +81,44 @@ private slots:
         QCOMPARE(SettingOrDefault("SomeHost", "example.test"), QString("example.test"));
         WriteSetting(SettingsKey, "SomeHost", "other.test");
         QCOMPARE(SettingOrDefault("SomeHost", "example.test"), QString("other.test"));
+    }
+
+    // Whatever finds the user's folders through the environment finds the
+    // scope's own while it lives; afterwards the variables are as before,
+    // and the folder stays for a web engine that may still be writing.
+    void scopeKeepsTheUsersFoldersOut()
+    {
+        const char* const names[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"};
+        QList<QByteArray> before;
+        for (const char* name : names) before << qgetenv(name);
+        QString path, written;
+        {
+            TempSettingsScope outer;
+            {
+                TempSettingsScope scope;
+                path = scope.path();
+                for (const char* name : names)
+                    QVERIFY2(QString::fromLocal8Bit(qgetenv(name)).startsWith(path), name);
+                for (auto location : {QStandardPaths::DownloadLocation, QStandardPaths::AppDataLocation,
+                                      QStandardPaths::CacheLocation, QStandardPaths::GenericConfigLocation,
+                                      QStandardPaths::DocumentsLocation})
+                    QVERIFY2(QStandardPaths::writableLocation(location).startsWith(path),
+                             qPrintable(QStandardPaths::writableLocation(location)));
+                QCOMPARE(QDir::homePath(), scope.home());
+                QTemporaryFile file;
+                QVERIFY(file.open());
+                QVERIFY2(file.fileName().startsWith(path + u'/'), qPrintable(file.fileName()));
+                // As the web profile would: into the data folder.
+                written = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/cookies";
+                QVERIFY(QDir().mkpath(QFileInfo(written).path()));
+                QFile cookies(written);
+                QVERIFY(cookies.open(QIODevice::WriteOnly));
+            }
+            // An inner scope gives back the outer one's folders.
+            QVERIFY(QDir::homePath().startsWith(outer.path() + u'/'));
+        }
+        for (int i = 0; i < int(std::size(names)); ++i) QCOMPARE(qgetenv(names[i]), before[i]);
+        QVERIFY(QFileInfo::exists(written));
     }
 
     void readCreatesTheProgramsOwnKeyInAnEmptyStore()

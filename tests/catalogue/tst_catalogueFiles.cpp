@@ -7,6 +7,7 @@
 #include "editing/CheckTree.h"
 #include "editing/untNewSite.h"
 
+#include "support/ReadOnlyFolder.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
@@ -129,43 +130,6 @@ QString deepDocument(int depth)
     return xml + QStringLiteral("</sites>");
 }
 
-// Makes a directory refuse new files, also for root (which ignores the mode
-// bits) by marking it immutable. False when this system cannot do that.
-bool makeReadOnly(const QString& dir)
-{
-    ::chmod(QFile::encodeName(dir).constData(), 0555);
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        int flags = 0;
-        if (::geteuid() == 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags |= FS_IMMUTABLE_FL;
-            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-        }
-        ::close(fd);
-    }
-    QFile probe(dir + QStringLiteral("/probe"));
-    if (probe.open(QIODevice::WriteOnly)) {
-        probe.close();
-        probe.remove();
-        return false;
-    }
-    return true;
-}
-
-void makeWritable(const QString& dir)
-{
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        int flags = 0;
-        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL)) {
-            flags &= ~FS_IMMUTABLE_FL;
-            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-        }
-        ::close(fd);
-    }
-    ::chmod(QFile::encodeName(dir).constData(), 0755);
-}
-
 // Limits how large a file this process may write, like a nearly full disk.
 class TFileSizeLimit {
 public:
@@ -189,11 +153,10 @@ private:
 };
 
 // The program as if installed in `dir`.
+// The window for the catalogue files; its browsers only record.
 TMainOptions optionsFor(const QTemporaryDir& dir)
 {
-    TMainOptions options;
-    options.executablePath = dir.filePath(QStringLiteral("sondera"));
-    return options;
+    return TestMainOptions(dir.filePath(QStringLiteral("sondera")));
 }
 
 QStringList filesIn(const QString& dir)
@@ -671,12 +634,12 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.Modified = true;
-        if (!makeReadOnly(dir.path())) QSKIP("cannot make a directory read-only here");
+        if (!MakeFolderReadOnly(dir.path())) QSKIP("cannot make a directory read-only here");
         QString question, error;
         AnswerNextMessageBox(QMessageBox::Yes, &question);
         AnswerNextMessageBox(QMessageBox::Ok, &error);
         const bool closed = w.close();
-        makeWritable(dir.path());
+        MakeFolderWritable(dir.path());
         QVERIFY(!closed);
         QCOMPARE(question, QString("Save Changes?"));
         QVERIFY2(error.contains("favourites.dat"), qPrintable(error));

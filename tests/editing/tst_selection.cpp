@@ -18,12 +18,8 @@ class TestSelection : public QObject {
     static QPoint imageOf(TCheckTree* tree, TCatalogueNode* node) { return tree->StateImageRect(node).center(); }
     static QPoint captionOf(TCheckTree* tree, TCatalogueNode* node) { return tree->CaptionRect(node).center(); }
 
-    static TMainOptions options(const QTemporaryDir& dir)
-    {
-        TMainOptions o;
-        o.executablePath = dir.filePath("sondera");
-        return o;
-    }
+    // The selection is no business of web pages: the browsers only record.
+    static TMainOptions options(const QTemporaryDir& dir) { return TestMainOptions(dir.filePath("sondera")); }
 
     static void showTree(QWidget* w)
     {

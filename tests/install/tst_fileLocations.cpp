@@ -2,6 +2,7 @@
 // write, per user for an installed one, which starts from the shipped files.
 #include "core/FileLocations.h"
 
+#include "support/ReadOnlyFolder.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -10,8 +11,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <unistd.h>
 
 namespace {
 
@@ -90,11 +89,11 @@ private slots:
 
     void perUserWhenTheFolderIsReadOnly()
     {
-        if (geteuid() == 0) QSKIP("root may write every folder");
         QTemporaryDir dir;
-        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        // Read-only for root as well, which ignores the mode bits.
+        TReadOnlyFolder readOnly(dir.path());
+        QVERIFY2(readOnly.isReadOnly(), "cannot make a directory read-only here");
         const TFileLocations at(dir.filePath("sondera"));
-        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QVERIFY(at.IsPerUser());
         QCOMPARE(at.Directory(), m_data.path() + "/Veltrana/Sondera/");
     }

@@ -96,14 +96,51 @@ TRun run(const QString& program, const QStringList& args, const QProcessEnvironm
     return r;
 }
 
+// The environment of a program started by a user whose home is `home`:
+// every per-user folder (config, data, cache, state, temporary files) lies
+// in that home, none is the caller's.
 QProcessEnvironment homeEnvironment(const QString& home)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);
     env.remove(QStringLiteral("XDG_DATA_HOME"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
+    env.insert(QStringLiteral("TMPDIR"), home + QStringLiteral("/tmp"));
+    QDir().mkpath(home + QStringLiteral("/tmp"));
     return env;
 }
+
+// This process uses `home` as the user's home (the data folder under it,
+// as an installed program finds it) until the object goes, then has the
+// variables back as they were.
+class TUseHome {
+public:
+    explicit TUseHome(const QString& home)
+    {
+        for (const char* name : {"HOME", "XDG_DATA_HOME"}) m_saved.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+        qputenv("HOME", QFile::encodeName(home));
+        qunsetenv("XDG_DATA_HOME");
+    }
+    ~TUseHome()
+    {
+        for (const auto& saved : m_saved) {
+            if (saved.wasSet) qputenv(saved.name, saved.value);
+            else qunsetenv(saved.name);
+        }
+    }
+    TUseHome(const TUseHome&) = delete;
+    TUseHome& operator=(const TUseHome&) = delete;
+
+private:
+    struct Saved {
+        const char* name;
+        QByteArray value;
+        bool wasSet;
+    };
+    QList<Saved> m_saved;
+};
 
 bool copyExecutable(const QString& from, const QString& to)
 {
@@ -171,8 +208,7 @@ private slots:
     {
         TempSettingsScope scope;
         const QString home = newHome(QStringLiteral("home-installed"));
-        qputenv("HOME", home.toLocal8Bit());
-        qunsetenv("XDG_DATA_HOME");
+        const TUseHome useHome(home);
         const QString data = dataDirOf(home);
         {
             TfrmMain w(mainOptions(m_prefix + QStringLiteral("/bin/sondera")));
@@ -205,8 +241,7 @@ private slots:
     {
         TempSettingsScope scope;
         const QString home = newHome(QStringLiteral("home-damaged"));
-        qputenv("HOME", home.toLocal8Bit());
-        qunsetenv("XDG_DATA_HOME");
+        const TUseHome useHome(home);
         const QString data = dataDirOf(home);
         QDir().mkpath(data);
         const QByteArray damaged = "not a catalogue file at all";
@@ -232,8 +267,7 @@ private slots:
     {
         TempSettingsScope scope;
         const QString home = newHome(QStringLiteral("home-portable"));
-        qputenv("HOME", home.toLocal8Bit());
-        qunsetenv("XDG_DATA_HOME");
+        const TUseHome useHome(home);
         const QString portable = newHome(QStringLiteral("portable"));
         QVERIFY(copyExecutable(m_prefix + QStringLiteral("/bin/sondera"), portable + QStringLiteral("/sondera")));
         {

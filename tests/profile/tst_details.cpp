@@ -6,6 +6,7 @@
 #include "profile/untDetails.h"
 #include "profile/untNewDate.h"
 
+#include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -184,6 +186,45 @@ private slots:
         WriteSetting(SettingsKey, "VendorHost2", "profiles.example.test");
         auto form = openForm();
         QCOMPARE(form->WebPost1->Server, QString("profiles.example.test"));
+    }
+
+    void profileUploadNeedsTheSecondHost_data()
+    {
+        QTest::addColumn<bool>("hostSet");
+        QTest::newRow("second host set") << true;
+        QTest::newRow("no second host") << false;
+    }
+
+    void profileUploadNeedsTheSecondHost()
+    {
+        QFETCH(bool, hostSet);
+        TempSettingsScope scope;
+        TLocalHttpServer server;
+        QVERIFY(server.listen());
+        if (hostSet) WriteSetting(SettingsKey, "VendorHost2", server.hostAndPort());
+        else QSettings().remove("VendorHost2");
+        auto form = openForm();
+        // The form's client is used as it is configured, only pointed at the
+        // loopback port when a host is set.
+        if (hostSet) {
+            QCOMPARE(form->WebPost1->Server, server.hostAndPort());
+            form->WebPost1->Server = "127.0.0.1";
+            form->WebPost1->Port = server.port();
+        }
+        form->WebPost1->Items.Add() = {"town", "Springfield"};
+        TPromptLog log;
+        QString message;
+        if (!hostSet) AnswerNextMessageBox(QMessageBox::Ok, &message);
+        QCOMPARE(form->WebPost1->Submit(), hostSet);
+        if (hostSet) {
+            QCOMPARE(server.requestsTo("/sondera/user_update.asp").size(), 1);
+            QCOMPARE(server.requests.first().body, QByteArray("town=Springfield"));
+            QVERIFY(log.prompts.isEmpty());
+        } else {
+            QVERIFY(form->WebPost1->Server.isEmpty());
+            QVERIFY(server.requests.isEmpty());
+            QCOMPARE(message, QString("No server is set for this form, so nothing was sent"));
+        }
     }
 
     void countryList()
@@ -742,9 +783,7 @@ private slots:
     {
         TempSettingsScope scope;
         QTemporaryDir dir;
-        TMainOptions options;
-        options.executablePath = dir.filePath("sondera");
-        TfrmMain w(options);
+        TfrmMain w(TestMainOptions(dir.filePath("sondera")));
         QString message;
         QPointer<TfrmDetails> shown;
         AnswerNextMessageBox(QMessageBox::Ok, &message);

@@ -10,6 +10,7 @@
 #include "search/untBrowser.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -39,9 +40,12 @@ struct Window {
     bool refuseNavigate = false;
     bool refusePost = false;
 
-    explicit Window(const QString& uid = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"))
+    // A null `vendorHost` leaves the setting out altogether.
+    explicit Window(const QString& uid = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"),
+                    const QString& vendorHost = QStringLiteral("vendor.test"))
     {
-        WriteSetting(SettingsKey, "VendorHost", "vendor.test");
+        if (vendorHost.isNull()) QSettings().remove("VendorHost");
+        else WriteSetting(SettingsKey, "VendorHost", vendorHost);
         if (!uid.isNull()) WriteSetting(SettingsKey, "UID", uid);
         TMainOptions options;
         options.executablePath = dir.filePath("sondera");
@@ -366,6 +370,55 @@ private slots:
         QCOMPARE(f.sky()->Calls.last().url, QStringLiteral("http://vendor.test/snd_sky.asp?uid=&srch=r"));
         // Searching never creates the identifier.
         QCOMPARE(ReadSetting(SettingsKey, "UID"), QString());
+    }
+
+    void noVendorHostNoBanners_data()
+    {
+        QTest::addColumn<bool>("missing");
+        QTest::newRow("setting missing") << true;
+        QTest::newRow("setting empty") << false;
+    }
+
+    void noVendorHostNoBanners()
+    {
+        QFETCH(bool, missing);
+        Window f(Uid, missing ? QString() : QStringLiteral(""));
+        TCatalogueNode* s = f.section("S");
+        f.add(s, {"One", "http://1.test/seekTerm", "", "", StateChecked});
+        f.w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.w.get()));
+        QCOMPARE(HomeBannerStartAddress(Uid, "2.0.0.11", ""), QString());
+        QCOMPARE(SkyBannerAddress(Uid, "q"), QString());
+        QCOMPARE(HomeBannerSearchAddress(Uid, "q"), QString());
+
+        // Start-up: the program's own start page, no banner navigation.
+        QVERIFY(f.home()->Calls.isEmpty());
+        QVERIFY(f.w->lblStartPage->isVisible());
+        QVERIFY(!f.w->WebBrowser->isVisible());
+        QVERIFY(f.w->lblStartPage->text().contains("Sondera"));
+        QVERIFY(f.w->lblStartPage->text().contains("Go"));
+        QVERIFY(!f.w->lblStartPage->accessibleName().isEmpty());
+
+        // A search asks its engine and nothing else; the side banner stays
+        // hidden on the result tab.
+        f.go("q");
+        QCOMPARE(callsOf(f.result(1)), QStringList{"Navigate http://1.test/q"});
+        QVERIFY(f.home()->Calls.isEmpty());
+        QVERIFY(f.sky()->Calls.isEmpty());
+        f.clickTab(1);
+        QVERIFY(!f.w->pnlSky->isVisible());
+        f.clickTab(0);
+        QVERIFY(f.w->lblStartPage->isVisible());
+
+        // A host set meanwhile brings the banners with the next search.
+        WriteSetting(SettingsKey, "VendorHost", "vendor.test");
+        f.go("r");
+        QCOMPARE(callsOf(f.sky()), QStringList{"Navigate http://vendor.test/snd_sky.asp?uid=" + EncUid + "&srch=r"});
+        QCOMPARE(callsOf(f.home()), QStringList{"Navigate http://vendor.test/snd_home.asp?uid=" + EncUid + "&srch=r&ver=1"});
+        QVERIFY(!f.w->lblStartPage->isVisible());
+        QVERIFY(f.w->WebBrowser->isVisible());
+        f.clickTab(1);
+        QVERIFY(f.w->pnlSky->isVisible());
     }
 
     void skyBannerFollowsActivePage()

@@ -7,6 +7,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSettings>
@@ -15,6 +17,7 @@
 
 #include <deque>
 #include <memory>
+#include <vector>
 
 void UseProgramNames()
 {
@@ -22,32 +25,57 @@ void UseProgramNames()
     QCoreApplication::setApplicationName(QStringLiteral("Sondera"));
 }
 
-TempSettingsScope::TempSettingsScope()
+namespace {
+// Scope folders kept until the program ends, when the web engine has shut
+// down and nothing writes into them any more.
+std::vector<std::unique_ptr<QTemporaryDir>>& keptScopeFolders()
 {
+    static std::vector<std::unique_ptr<QTemporaryDir>> kept;
+    return kept;
+}
+} // namespace
+
+TempSettingsScope::TempSettingsScope()
+    : m_dir(std::make_unique<QTemporaryDir>())
+{
+    if (!m_dir->isValid()) qFatal("TempSettingsScope: cannot make a temporary folder: %s", qPrintable(m_dir->errorString()));
     UseProgramNames();
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir->path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir->path());
     // Whatever a test opens, nothing leaves the machine: the vendor's hosts
     // point at a closed port on the loopback address unless a test says otherwise.
     QSettings s;
     s.setValue(QStringLiteral("VendorHost"), QStringLiteral("127.0.0.1:9"));
     s.setValue(QStringLiteral("VendorHost2"), QStringLiteral("127.0.0.1:9"));
     s.sync();
-    // The web profile's cookies and cache go to the per-user data and cache
-    // folders: here, this scope's own.
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-        m_savedEnvironment.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
-        qputenv(name, (m_dir.path() + u'/' + QLatin1String(name)).toUtf8());
+    // Everything that finds the user's folders through the environment (the
+    // web profile, downloads, Qt's standard paths, temporary files, a program
+    // the test starts) finds this scope's own. The config folder is the one
+    // the settings file is in.
+    const struct {
+        const char* name;
+        const char* folder;
+    } folders[] = {{"HOME", "home"},
+                   {"XDG_CONFIG_HOME", ""},
+                   {"XDG_DATA_HOME", "XDG_DATA_HOME"},
+                   {"XDG_CACHE_HOME", "XDG_CACHE_HOME"},
+                   {"TMPDIR", "tmp"}};
+    for (const auto& f : folders) {
+        const QString folder = *f.folder ? m_dir->path() + u'/' + QLatin1String(f.folder) : m_dir->path();
+        QDir().mkpath(folder);
+        m_savedEnvironment.append({f.name, qgetenv(f.name), qEnvironmentVariableIsSet(f.name)});
+        qputenv(f.name, QFile::encodeName(folder));
     }
 }
 
 TempSettingsScope::~TempSettingsScope()
 {
     QSettings().sync();
-    for (const auto& saved : m_savedEnvironment) {
-        if (saved.wasSet) qputenv(saved.name, saved.value);
-        else qunsetenv(saved.name);
+    for (auto saved = m_savedEnvironment.crbegin(); saved != m_savedEnvironment.crend(); ++saved) {
+        if (saved->wasSet) qputenv(saved->name, saved->value);
+        else qunsetenv(saved->name);
     }
+    keptScopeFolders().push_back(std::move(m_dir));
 }
 
 QString TempSettingsScope::file() const

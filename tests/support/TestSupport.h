@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTreeWidgetItem;
@@ -15,18 +16,25 @@ class QWidget;
 // Points the program's settings store at a fresh temporary directory for the
 // life of the object, so tests never see or touch the user's own settings.
 // The vendor host settings ("VendorHost", "VendorHost2") start out pointing
-// at a closed loopback port. The per-user data and cache folders (where the
-// web profile keeps cookies and cache) point into the same directory.
+// at a closed loopback port. HOME, the XDG config, data and cache folders
+// (where the web profile keeps cookies and cache, and downloads land) and
+// TMPDIR point into the same directory while the scope lives, and are put
+// back after. The directory itself stays until the test program ends: the
+// web engine may still write into it after the window using it is gone.
 class TempSettingsScope {
 public:
     TempSettingsScope();
     ~TempSettingsScope();
-    QString path() const { return m_dir.path(); }
+    TempSettingsScope(const TempSettingsScope&) = delete;
+    TempSettingsScope& operator=(const TempSettingsScope&) = delete;
+    QString path() const { return m_dir->path(); }
     // The settings file the store writes.
     QString file() const;
+    // The home folder set while the scope lives.
+    QString home() const { return path() + QStringLiteral("/home"); }
 
 private:
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_dir;
     struct SavedVariable {
         const char* name;
         QByteArray value;

@@ -1,0 +1,33 @@
+#include "app/StartPage.h"
+
+#include <QLabel>
+
+QString StartPageText()
+{
+    return QStringLiteral(
+        "<h1>Sondera</h1>"
+        "<p>Search many sites at once.</p>"
+        "<h3>How to search</h3>"
+        "<ol>"
+        "<li>Tick the search engines to ask in the list on the left. Ticking a folder ticks the engines in it.</li>"
+        "<li>Type what you are looking for in the <b>Search For</b> box.</li>"
+        "<li>Press <b>Go</b> or Enter. Each engine's answers open in a tab of their own.</li>"
+        "</ol>"
+        "<p>Nothing is sent anywhere until you search, and then only to the engines you ticked.</p>");
+}
+
+QLabel* NewStartPage(QWidget* parent)
+{
+    auto* page = new QLabel(parent);
+    page->setObjectName(QStringLiteral("lblStartPage"));
+    page->setAccessibleName(QStringLiteral("Start page"));
+    page->setTextFormat(Qt::RichText);
+    page->setText(StartPageText());
+    page->setWordWrap(true);
+    page->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    page->setContentsMargins(16, 8, 16, 8);
+    page->setAutoFillBackground(true);
+    page->setBackgroundRole(QPalette::Base);
+    page->setForegroundRole(QPalette::Text);
+    return page;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+// The program's own start page, shown where the home banner would be when no
+// vendor host is set. It is drawn locally and loads nothing.
+
+// The page's rich text: the program's name and how to search.
+QString StartPageText();
+
+// A label showing the start page, named "lblStartPage".
+QLabel* NewStartPage(QWidget* parent);

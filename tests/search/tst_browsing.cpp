@@ -121,18 +121,18 @@ private:
 private slots:
     void initTestCase()
     {
-        // The download folder lives in this test's own folder; the settings
-        // scope takes care of the web profile's.
-        qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
-        QDir().mkpath(home.filePath("config"));
         QDir().mkpath(home.filePath("bin"));
-        QFile dirs(home.filePath("config/user-dirs.dirs"));
-        QVERIFY(dirs.open(QIODevice::WriteOnly));
-        dirs.write("XDG_DOWNLOAD_DIR=\"" + home.filePath("Downloads").toUtf8() + "\"\n");
     }
     void init()
     {
+        // The settings scope gives the web profile and the user's config
+        // folder their own places; the download folder named there lives in
+        // this test's own folder.
         scope = new TempSettingsScope;
+        QFile dirs(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/user-dirs.dirs");
+        QVERIFY(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_DOWNLOAD_DIR=\"" + home.filePath("Downloads").toUtf8() + "\"\n");
+        dirs.close();
         server = new TLocalHttpServer;
         QVERIFY(server->listen());
         opened.clear();

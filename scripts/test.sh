@@ -19,11 +19,7 @@ esac
 # web-engine switches a headless root run needs for each test.
 if [ $plain -eq 1 ]; then
   scripts/setup.sh -DSONDERA_TESTS=ON
-  # A test program that fails is run once more before it counts as failed,
-  # a guard against web-engine timing on a loaded two-core machine (the one
-  # such failure seen so far was a real fault, since mended). A real fault
-  # fails both runs.
-  ctest --test-dir build --output-on-failure -j2 --repeat until-pass:2
+  ctest --test-dir build --output-on-failure -j2
 fi
 
 if [ $sanitizers -eq 1 ]; then
@@ -43,5 +39,5 @@ if [ $sanitizers -eq 1 ]; then
   export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="suppressions=$supp/ubsan.supp:print_stacktrace=1:halt_on_error=1"
   # The package test checks the package, not the program: it runs once, above.
-  ctest --test-dir build-asan --output-on-failure -j2 --timeout 1200 -LE package --repeat until-pass:2
+  ctest --test-dir build-asan --output-on-failure -j2 --timeout 1200 -LE package
 fi

@@ -6,6 +6,7 @@
 #include "profile/untDetails.h"
 #include "profile/untNewDate.h"
 
+#include "support/LayoutChecks.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
@@ -34,12 +35,18 @@ namespace {
 
 const int DefaultYear = QDate::currentDate().year() - 20;
 
-// Records the message boxes asked while it lives; each is acknowledged.
+// Records the message boxes asked while it lives.
 using MessageBoxLog = TPromptLog;
 
-std::unique_ptr<TfrmDetails> openForm(QStringList* messages = nullptr)
+// Whether the settings hold the Important Dates key when the form opens.
+enum class Dates { NoneStored, Stored };
+
+// Opens the profile form. Until a date is stored the form says "Error
+// opening key" as it opens; that message is acknowledged with OK.
+std::unique_ptr<TfrmDetails> openForm(Dates dates = Dates::NoneStored, QStringList* messages = nullptr)
 {
     MessageBoxLog log;
+    if (dates == Dates::NoneStored) AnswerNextMessageBox(QMessageBox::Ok);
     auto form = std::make_unique<TfrmDetails>();
     if (messages) *messages = log.texts();
     form->show();
@@ -105,13 +112,7 @@ QStringList rowTexts(QTreeWidget* list)
 void answerDateDialog(const QString& type, const QString& month, const QString& day, const QString& year,
     bool ok, QStringList* seen = nullptr)
 {
-    OnNextModal([=](QWidget* w) {
-        auto* dialog = qobject_cast<TfrmNewDate*>(w);
-        if (!dialog) {
-            qWarning("expected the date dialog");
-            w->close();
-            return;
-        }
+    OnNextDialog<TfrmNewDate>([=](TfrmNewDate* dialog) {
         if (seen)
             *seen = {dialog->cmbType->currentText(), dialog->cmbMonth->currentText(), dialog->txtDay->Text(),
                 dialog->txtYear->Text()};
@@ -156,6 +157,14 @@ private slots:
         QCOMPARE(form->btnAdd->text(), QString("&New"));
         QCOMPARE(form->btnEdit->text(), QString("&Edit"));
         QCOMPARE(form->ToolButton9->text(), QString("&Delete"));
+        // On every page everything shown fits and nothing overlaps; the pages
+        // come above the buttons, OK before Cancel.
+        for (int page = 0; page < form->PageControl1->count(); ++page) {
+            form->PageControl1->setCurrentIndex(page);
+            QCOMPARE(LayoutFaults(form.get()), QStringList());
+        }
+        QVERIFY(Above(form->PageControl1, form->Button2));
+        QVERIFY(LeftOf(form->Button2, form->Button1));
         QVERIFY(form->Memo1->toPlainText().contains("banner advertisements"));
         QVERIFY(form->Memo1->toPlainText().contains("operating system"));
 
@@ -291,7 +300,7 @@ private slots:
         WriteSetting(SettingsKey, "Interests", stored);
         WriteSetting(SettingsKey, "TownCity", "Leeds");
         QStringList messages;
-        auto form = openForm(&messages);
+        auto form = openForm(Dates::NoneStored, &messages);
         QCOMPARE(checkedBits(*form), bits);
         // Nothing stops the loading: the later steps ran too.
         QCOMPARE(form->txtTownCity->text(), QString("Leeds"));
@@ -333,6 +342,7 @@ private slots:
         std::unique_ptr<TfrmDetails> form;
         {
             MessageBoxLog log;
+            AnswerNextMessageBox(QMessageBox::Ok);
             form = std::make_unique<TfrmDetails>();
             QCOMPARE(log.texts().size(), 1);
             QVERIFY2(log.texts()[0].contains(income), qPrintable(log.texts()[0]));
@@ -534,6 +544,7 @@ private slots:
         QFile::remove(scope.file());
         QVERIFY(QDir().mkpath(scope.file()));
         MessageBoxLog log;
+        AnswerNextMessageBox(QMessageBox::Ok);
         clickOK(*form);
         QCOMPARE(log.names(), QStringList{"ErrorReport"});
         QVERIFY2(log.texts()[0].contains("DOBMonth"), qPrintable(log.texts()[0]));
@@ -599,7 +610,7 @@ private slots:
 
         // A cancelled date dialog stores nothing.
         QStringList messages;
-        form = openForm(&messages);
+        form = openForm(Dates::Stored, &messages);
         QCOMPARE(messages, QStringList());
         QCOMPARE(rowTexts(form->lvwDates), QStringList{"Fathers Birthday|Mar 5 1950"});
         form->PageControl1->setCurrentIndex(1);
@@ -636,7 +647,7 @@ private slots:
         QVERIFY(SettingsKeyExists(DatesKey));
         form.reset();
 
-        form = openForm(&messages);
+        form = openForm(Dates::Stored, &messages);
         QCOMPARE(messages, QStringList());
         QCOMPARE(form->lvwDates->topLevelItemCount(), 0);
     }
@@ -645,7 +656,7 @@ private slots:
     {
         TempSettingsScope scope;
         WriteSetting(DatesKey + "\\{00000000-0000-0000-0000-000000000001}", "Type", "Other Birthday");
-        auto form = openForm();
+        auto form = openForm(Dates::Stored);
         form->PageControl1->setCurrentIndex(1);
         form->lvwDates->clearSelection();
         QTest::mouseClick(form->btnEdit, Qt::LeftButton);
@@ -671,7 +682,7 @@ private slots:
         for (int i = 1; i <= 3; ++i)
             WriteSetting(DatesKey + QString("\\{00000000-0000-0000-0000-00000000000%1}").arg(i), "Type",
                 QString("Date %1").arg(i));
-        auto form = openForm();
+        auto form = openForm(Dates::Stored);
         form->PageControl1->setCurrentIndex(1);
         QTreeWidget* list = form->lvwDates;
         auto press = [&](bool byKey) {
@@ -711,7 +722,7 @@ private slots:
         TempSettingsScope scope;
         WriteSetting(DatesKey + "\\{00000000-0000-0000-0000-000000000001}", "Type", "Other Birthday");
         WriteSetting(DatesKey + "\\{00000000-0000-0000-0000-000000000002}", "Type", "Sons Birthday");
-        auto form = openForm();
+        auto form = openForm(Dates::Stored);
         form->PageControl1->setCurrentIndex(1);
         form->lvwDates->setFocus();
         form->lvwDates->setCurrentItem(form->lvwDates->topLevelItem(0));
@@ -726,7 +737,7 @@ private slots:
     {
         TempSettingsScope scope;
         WriteSetting(DatesKey + "\\{00000000-0000-0000-0000-000000000001}", "Type", "Other Birthday");
-        auto form = openForm();
+        auto form = openForm(Dates::Stored);
         form->PageControl1->setCurrentIndex(1);
         form->lvwDates->setCurrentItem(form->lvwDates->topLevelItem(0));
         QVERIFY(DeleteSettingsKey(DatesKey));

@@ -430,11 +430,35 @@ private slots:
         QCOMPARE(setting("Interests"), QString::number(qint64(1) << bit));
     }
 
+    // Each box of the first page, what the user types into it, and the value
+    // stored under its key; the form shows the stored value when it opens again.
+    void firstPageRoundTrip_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("month") << "cmbMonth" << "Aug" << "DOBMonth" << "Aug";
+        QTest::newRow("day") << "txtDay" << "17" << "DOBDay" << "17";
+        QTest::newRow("year") << "txtYear" << "1971" << "DOBYear" << "1971";
+        QTest::newRow("income, three steps down") << "cmbIncome" << "" << "Income" << "2";
+        QTest::newRow("town or city") << "txtTownCity" << "Bad Ems & Co" << "TownCity" << "Bad Ems & Co";
+        QTest::newRow("state or province") << "txtStateProvince" << "Rhineland-Palatinate" << "StateProvince"
+                                           << "Rhineland-Palatinate";
+        QTest::newRow("country") << "cmbCountry" << "Germany" << "Country" << "Germany";
+        QTest::newRow("gender") << "optMale" << "" << "Gender" << "Male";
+    }
     void firstPageRoundTrip()
     {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
         TempSettingsScope scope;
         {
             auto form = openForm();
+            // Every box is filled, so each row also shows that the others do
+            // not disturb it.
             typeInto(form->cmbMonth, "Aug");
             typeInto(form->txtDay, "17");
             typeInto(form->txtYear, "1971");
@@ -449,25 +473,18 @@ private slots:
             QTest::keyClick(form.get(), Qt::Key_Return);
             QCOMPARE(form->result(), int(QDialog::Accepted));
         }
-        QCOMPARE(setting("DOBMonth"), QString("Aug"));
-        QCOMPARE(setting("DOBDay"), QString("17"));
-        QCOMPARE(setting("DOBYear"), QString("1971"));
-        QCOMPARE(setting("Gender"), QString("Male"));
-        QCOMPARE(setting("Income"), QString("2"));
-        QCOMPARE(setting("TownCity"), QString("Bad Ems & Co"));
-        QCOMPARE(setting("StateProvince"), QString("Rhineland-Palatinate"));
-        QCOMPARE(setting("Country"), QString("Germany"));
+        QCOMPARE(setting(key), stored);
         QVERIFY(!setting("UID").isEmpty());
 
         auto again = openForm();
-        QCOMPARE(again->cmbMonth->currentText(), QString("Aug"));
-        QCOMPARE(again->txtDay->Text(), QString("17"));
-        QCOMPARE(again->txtYear->Text(), QString("1971"));
-        QVERIFY(again->optMale->isChecked());
-        QCOMPARE(again->cmbIncome->currentIndex(), 2);
-        QCOMPARE(again->txtTownCity->text(), QString("Bad Ems & Co"));
-        QCOMPARE(again->txtStateProvince->text(), QString("Rhineland-Palatinate"));
-        QCOMPARE(again->cmbCountry->currentText(), QString("Germany"));
+        QWidget* shown = again->findChild<QWidget*>(box);
+        QVERIFY(shown);
+        if (auto* spin = qobject_cast<TSpinEdit*>(shown)) QCOMPARE(spin->Text(), typed);
+        else if (auto* combo = qobject_cast<QComboBox*>(shown); combo && combo->isEditable()) QCOMPARE(combo->currentText(), typed);
+        else if (combo) QCOMPARE(combo->currentIndex(), stored.toInt());
+        else if (auto* edit = qobject_cast<QLineEdit*>(shown)) QCOMPARE(edit->text(), typed);
+        else if (auto* radio = qobject_cast<QRadioButton*>(shown)) QVERIFY(radio->isChecked());
+        else QFAIL(qPrintable("no such box: " + box));
         QCOMPARE(again->txtGUID->text(), setting("UID"));
     }
 

@@ -24,12 +24,8 @@ esac
 export LEFTOVERS_IGNORE="$PWD/build:$PWD/build-asan"
 if [ $plain -eq 1 ]; then
   scripts/setup.sh -DSONDERA_TESTS=ON
-  # A test program that fails is run once more before it counts as failed,
-  # a guard against web-engine timing on a loaded two-core machine (the one
-  # such failure seen so far was a real fault, since mended). A real fault
-  # fails both runs.
   tests/leftovers.sh before build/leftovers
-  ctest --test-dir build --output-on-failure -j2 --repeat until-pass:2
+  ctest --test-dir build --output-on-failure -j2
   tests/leftovers.sh after build/leftovers
 fi
 
@@ -51,6 +47,6 @@ if [ $sanitizers -eq 1 ]; then
   export UBSAN_OPTIONS="suppressions=$supp/ubsan.supp:print_stacktrace=1:halt_on_error=1"
   # The package test checks the package, not the program: it runs once, above.
   tests/leftovers.sh before build-asan/leftovers
-  ctest --test-dir build-asan --output-on-failure -j2 --timeout 1200 -LE package --repeat until-pass:2
+  ctest --test-dir build-asan --output-on-failure -j2 --timeout 1200 -LE package
   tests/leftovers.sh after build-asan/leftovers
 fi

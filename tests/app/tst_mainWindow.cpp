@@ -5,6 +5,10 @@
 #include "catalogue/CatalogueNode.h"
 #include "editing/CheckTree.h"
 
+#include "search/untBrowser.h"
+
+#include "support/BuiltInCatalogue.h"
+#include "support/LayoutChecks.h"
 #include "support/TestSupport.h"
 
 #include <QComboBox>
@@ -84,6 +88,13 @@ private slots:
         QCOMPARE(w.Timer1->interval(), 60000);
         for (QObject* o : std::initializer_list<QObject*>{w.txtFind, w.btnGo, w.trvMain, w.pagMain, w.pnlSky, w.Panel3, w.pnlAdBar, w.lblSelect})
             QVERIFY2(w.findChild<QObject*>(o->objectName()) == o, qPrintable(o->objectName()));
+        // Whatever the style, everything shown fits and nothing overlaps; the
+        // search row comes first, then the counter, then the tree.
+        QCOMPARE(LayoutFaults(&w), QStringList());
+        QVERIFY(LeftOf(w.txtFind, w.btnGo));
+        QVERIFY(Above(w.txtFind, w.lblSelect));
+        QVERIFY(Above(w.lblSelect, w.trvMain));
+        QVERIFY(LeftOf(w.trvMain, w.WebBrowser));
         // The search box has the focus once the window shows.
         QTRY_COMPARE(QApplication::focusWidget(), w.txtFind);
         QVERIFY(!w.Modified);
@@ -113,8 +124,8 @@ private slots:
         QCOMPARE(fav->StateIndex, int(StateStar));
         QCOMPARE(w.trvMain->Selected(), fav);
         QCOMPARE(asNode(w.trvMain->topLevelItem(1))->caption(), QString("Search Engines"));
-        QCOMPARE(asNode(w.trvMain->topLevelItem(1))->childCount(), 20);
-        QCOMPARE(NodeCount(w.trvMain), 2 + 1 + 3 + 20);
+        QCOMPARE(asNode(w.trvMain->topLevelItem(1))->childCount(), BuiltinEngineCount(TBuiltin::Catalogue));
+        QCOMPARE(NodeCount(w.trvMain), BuiltinNodeCount(TBuiltin::Favourites) + BuiltinNodeCount(TBuiltin::Catalogue));
     }
 
     void enterInSearchBoxPressesGo()

@@ -6,6 +6,7 @@
 #include "app/untAbout.h"
 #include "app/untMain.h"
 
+#include "support/LayoutChecks.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
@@ -544,11 +545,12 @@ private slots:
         QVERIFY(!about.imgIcon->pixmap().isNull());
         QVERIFY(about.txtWarning->isReadOnly());
         QCOMPARE(about.txtWarning->frameShape(), QFrame::NoFrame);
-        // Everything fits in the client area and nothing overlaps the button.
-        for (QWidget* child : about.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-            QVERIFY2(about.rect().contains(child->geometry()), qPrintable(child->objectName()));
-        QVERIFY(!about.txtWarning->geometry().intersects(about.btnClose->geometry()));
-        QVERIFY(about.lblVersion->x() >= about.lblTitle->geometry().right());
+        // Everything fits in the client area, nothing overlaps, and the
+        // version follows the title; the warning comes before the button.
+        QCOMPARE(LayoutFaults(&about), QStringList());
+        QVERIFY(LeftOf(about.lblTitle, about.lblVersion));
+        QVERIFY(Above(about.lblTitle, about.txtWarning));
+        QVERIFY(Above(about.txtWarning, about.btnClose) || LeftOf(about.txtWarning, about.btnClose));
         // The close button and Escape both close it.
         QTest::keyClick(&about, Qt::Key_Escape);
         QTRY_VERIFY(!about.isVisible());

@@ -7,6 +7,7 @@
 #include "editing/CheckTree.h"
 #include "editing/untNewSite.h"
 
+#include "support/BuiltInCatalogue.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/TestSupport.h"
 
@@ -198,8 +199,8 @@ private slots:
         QCOMPARE(files.SitesState(), TCatalogueFileState::Missing);
         QCOMPARE(topLevelCaptions(&tree), QStringList({"Favourites", "Search Engines"}));
         QCOMPARE(tree.topLevelItem(0)->child(0)->text(0), QString("Search Engines"));
-        QCOMPARE(tree.topLevelItem(0)->child(0)->childCount(), 3);
-        QCOMPARE(tree.topLevelItem(1)->childCount(), 20);
+        QCOMPARE(tree.topLevelItem(0)->child(0)->childCount(), BuiltinEngineCount(TBuiltin::Favourites));
+        QCOMPARE(tree.topLevelItem(1)->childCount(), BuiltinEngineCount(TBuiltin::Catalogue));
         QVERIFY(filesIn(dir.path()).isEmpty());  // loading writes nothing
     }
 
@@ -687,10 +688,8 @@ private slots:
         w.trvMain->SetSelected(parent);
         if (command == "mnuNewCategory")
             AnswerNextInputBox([](const TTextPrompt&) { return std::optional<QString>(QStringLiteral("Deepest")); });
-        else OnNextModal([](QWidget* modal) {
+        else OnNextDialog<TfrmNewSite>([](TfrmNewSite* dlg) {
             // The engine dialog: a title and an address, then OK.
-            auto* dlg = dynamic_cast<TfrmNewSite*>(modal);
-            QVERIFY(dlg);
             QTest::keyClicks(dlg->txtTitle, QStringLiteral("Deepest"));
             QTest::keyClicks(dlg->findChild<QPlainTextEdit*>(QStringLiteral("txtAddress")), QStringLiteral("http://deep.example/?q=seekTerm"));
             QTest::mouseClick(dlg->btnOK, Qt::LeftButton);

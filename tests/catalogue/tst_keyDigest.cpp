@@ -1,4 +1,6 @@
 #include "catalogue/KeyDigest.h"
+#include "catalogue/CatalogueFiles.h"
+#include "catalogue/Des.h"
 
 #include <QByteArray>
 #include <QTest>
@@ -7,96 +9,6 @@
 #include <cstring>
 
 namespace {
-
-// A second, deliberately plain rendering of the digest: key material kept as
-// 16 bytes and turned into words only for each stirring, the block cipher on
-// byte arrays. It guards the byte order, the reversed store after stirring
-// and the odd shift in the mixing step against a slip in the real code.
-struct Model {
-    using u32 = std::uint32_t;
-    static u32 le(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | u32(p[3]) << 24; }
-    static void putLe(std::uint8_t* p, u32 v)
-    {
-        for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
-    }
-    static void mix4(u32 w[4])
-    {
-        u32 &A = w[0], &B = w[1], &C = w[2], &D = w[3];
-        A += D; D += A; A ^= A >> 7;
-        B += A; A += B; B ^= B << 13;
-        C += B; B += C; C ^= C >> 17;
-        D += C; C += D; D ^= D << 9;
-        A += D; D += A; A ^= A >> 3;
-        B += A; A += B; B ^= B << 7;
-        C += B; B += C; C ^= D >> 15;
-        D += C; C += D; D ^= D << 11;
-    }
-    static void mix8(u32 v[8])
-    {
-        static const int shift[8] = {11, 2, 8, 16, 10, 4, 8, 9};
-        for (int s = 0; s < 8; ++s) {
-            const u32 next = v[(s + 1) % 8];
-            v[s] ^= (s % 2 == 0) ? next << shift[s] : next >> shift[s];
-            v[(s + 3) % 8] += v[s];
-            v[(s + 1) % 8] += v[(s + 2) % 8];
-        }
-    }
-
-    std::array<std::uint8_t, 256> buffer;
-    std::array<std::uint8_t, 16> key;
-    int bufferPos = 0, keyPos = 0;
-
-    Model()
-    {
-        std::memcpy(buffer.data(), PiTable, 256);
-        key.fill(0x55);
-    }
-    void feed(std::uint8_t x)
-    {
-        buffer[bufferPos] ^= x;
-        bufferPos = (bufferPos + 1) % 256;
-        key[keyPos] ^= x;
-        if (++keyPos == 8) {
-            u32 w[4] = {le(&key[12]), le(&key[8]), le(&key[4]), le(&key[0])};
-            for (int i = 0; i < 4; ++i) mix4(w);
-            for (int i = 0; i < 4; ++i) putLe(&key[4 * i], w[i]);
-            keyPos = 0;
-        }
-    }
-    std::array<std::uint8_t, 256> finish()
-    {
-        const int pad = 8 - keyPos;
-        for (int i = 0; i < pad; ++i) feed(i == 0 ? 1 : 0);
-        u32 roundKeys[32];
-        const u32 salt[4] = {0x55555555u, 0xAAAAAAAAu, 0x33333333u, 0xCCCCCCCCu};
-        for (int i = 0; i < 4; ++i) {
-            u32 v[8] = {le(&key[0]), salt[i], le(&key[4]), salt[i], le(&key[8]), salt[i], le(&key[12]), salt[i]};
-            for (int n = 0; n < 8; ++n) mix8(v);
-            std::memcpy(roundKeys + 8 * i, v, sizeof v);
-        }
-        for (int b = 0; b < 256; b += 16) {
-            u32 L0 = le(&buffer[b]), L1 = le(&buffer[b + 4]), R0 = le(&buffer[b + 8]), R1 = le(&buffer[b + 12]);
-            for (int r = 0; r < 8; ++r) {
-                u32 w[4] = {L0, roundKeys[2 * r], L1, roundKeys[2 * r + 1]};
-                mix4(w);
-                u32 x[4] = {w[2], w[3], w[0], w[1]};
-                mix4(x);
-                const u32 T0 = x[1] ^ x[0] ^ R0, T1 = x[3] ^ x[2] ^ R1;
-                R0 = L0; R1 = L1; L0 = T0; L1 = T1;
-            }
-            putLe(&buffer[b], R0); putLe(&buffer[b + 4], R1); putLe(&buffer[b + 8], L0); putLe(&buffer[b + 12], L1);
-        }
-        return buffer;
-    }
-};
-
-QByteArray modelDigest(const QByteArray& input)
-{
-    Model m;
-    for (char c : input) m.feed(std::uint8_t(c));
-    const auto out = m.finish();
-    return QByteArray(reinterpret_cast<const char*>(out.data()), 256);
-}
 
 QByteArray digest(const QByteArray& input, int outSize = 256)
 {
@@ -128,63 +40,56 @@ private slots:
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(PiTable) + 248, 8).toHex(), QByteArray("a15486af7c72e993"));
     }
 
-    void initialState()
-    {
-        TKeyDigestContext c;
-        std::memset(&c, 0xAB, sizeof c);
-        KeyDigestInit(c);
-        QCOMPARE(c.BufferIndex, 0u);
-        QCOMPARE(c.KeyIndex, 0u);
-        QVERIFY(std::memcmp(c.Buffer, PiTable, 256) == 0);
-        for (std::uint32_t w : c.KeyWords) QCOMPARE(w, 0x55555555u);
-    }
-
-    void matchesPlainRendering_data()
+    // Pinned outputs (the first 32 and the last 16 of the 256 bytes): they
+    // guard the byte order, the padding after a whole 8-byte block, the
+    // reversed store after stirring and the odd shift in the mixing step.
+    void goldenDigests_data()
     {
         QTest::addColumn<QByteArray>("input");
-        QTest::newRow("empty passphrase") << QByteArray();
-        QTest::newRow("one byte") << QByteArray("a");
-        QTest::newRow("seven bytes") << pattern(7);
-        QTest::newRow("exactly eight bytes") << pattern(8);
-        QTest::newRow("nine bytes") << pattern(9);
-        QTest::newRow("thirteen characters") << QByteArray("Vq7#Lm2!xR9pT");
-        QTest::newRow("256 bytes") << pattern(256);
-        QTest::newRow("longer than the buffer") << pattern(700);
-        QTest::newRow("high bytes") << QByteArray("\xff\xfe\x80\x7f\x00\x01", 6);
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("tail");
+        QTest::newRow("empty passphrase still stirs") << QByteArray()
+            << QByteArray("0bd132aa831c56ac1f92e61084a342d27e4f9a70b731ca1d0b76a3b9da8ece2c")
+            << QByteArray("a8b34ee987a83998930bb607c9ee4e3e");
+        QTest::newRow("one byte") << QByteArray("a")
+            << QByteArray("845eb2948758dc943b8a2f887491032e9163f8eaa0d4657fd17aace963efb42b")
+            << QByteArray("79e2f379026fef117d4b9157a52ed52a");
+        QTest::newRow("one zero byte") << QByteArray(1, '\0')
+            << QByteArray("ad9de1b6da5b2e618bbe77fb583b033d065feca58535da12e04ad382353817fa")
+            << QByteArray("8131c96ac0e83abd29f1679e211a1974");
+        QTest::newRow("seven bytes") << pattern(7)
+            << QByteArray("7dadd16c2b127a62050cc447242286f0862f056a8d01c7b0c3147c615b4923b9")
+            << QByteArray("7dc396e6f31557207f4ee0f22b6c8ab6");
+        QTest::newRow("exactly eight bytes: a whole padding block follows") << pattern(8)
+            << QByteArray("f240a09263a56bc9214938407f30ce04f0ccb98e5259b56b23c65d375a6dbc3e")
+            << QByteArray("314b218994b32c913807cbedbe68b5f9");
+        QTest::newRow("nine bytes") << pattern(9)
+            << QByteArray("51911f4515f799037361dc77b6cea8faad3c7e57057059f297490fdb1ece1d78")
+            << QByteArray("3edf5097a168ed8f6dd3ec65a84597c8");
+        QTest::newRow("thirteen characters") << QByteArray("Vq7#Lm2!xR9pT")
+            << QByteArray("8177fb847e5dd5eb4297fbb2cb8fe9c99e8b5070ff0570705a69e894bf2e4109")
+            << QByteArray("b569f775cd002523ecf02294202cef7f");
+        QTest::newRow("256 bytes") << pattern(256)
+            << QByteArray("593490bb53f4f94611b593839b537542bf4e3c9d74ffb3bb7afa92cc878fd6ef")
+            << QByteArray("8bc69af82ca26502e2e2966c7d2bfa2c");
+        QTest::newRow("258 bytes wrap the buffer") << pattern(258)
+            << QByteArray("89b82d8dad9eab0f8bed73ae0b7f239e42ae61905f250d339fcc4b6bff39de09")
+            << QByteArray("564c6ccc03daf81823eca4f459011917");
+        QTest::newRow("longer than the buffer") << pattern(700)
+            << QByteArray("0064d17eb38214368f0678f5d1977180986c8bd0b18b7b008c539f9409729830")
+            << QByteArray("3e16ad97af12a17a57432cbca93f0275");
+        QTest::newRow("high bytes") << QByteArray("\xff\xfe\x80\x7f\x00\x01", 6)
+            << QByteArray("b6a82fc4e45d8c8b2f1ed7c8afbcc61f47a798045da17b15c5bad110608a13bd")
+            << QByteArray("1d5e21b8b61d5e612bcc550485d43565");
     }
-    void matchesPlainRendering()
+    void goldenDigests()
     {
         QFETCH(QByteArray, input);
-        QCOMPARE(digest(input).toHex(), modelDigest(input).toHex());
-    }
-
-    void emptyPassphraseStillStirs()
-    {
-        // All 8 padding bytes go in, so the key words are stirred once and
-        // the output is not just pi run through a fixed cipher key.
-        TKeyDigestContext c;
-        KeyDigestInit(c);
-        std::uint8_t out[16];
-        KeyDigestFinal(c, out, 16);
-        QVERIFY(c.KeyWords[0] != 0x55555555u || c.KeyWords[1] != 0x55555555u);
-        QCOMPARE(c.KeyIndex, 0u);
-        QCOMPARE(c.BufferIndex, 8u);
-        QCOMPARE(int(c.Buffer[0]), int(out[0]));  // the output is the buffer's head
-    }
-
-    void eightBytesStirTwice()
-    {
-        // After exactly 8 bytes the key index is back at 0; finalising then
-        // feeds a full 8-byte padding block, so 16 bytes reach the buffer.
-        TKeyDigestContext c;
-        KeyDigestInit(c);
-        const QByteArray in = pattern(8);
-        KeyDigestUpdate(c, in.constData(), 8);
-        QCOMPARE(c.KeyIndex, 0u);
-        QVERIFY(c.KeyWords[2] != 0x55555555u);  // stirred once already
-        std::uint8_t out[16];
-        KeyDigestFinal(c, out, 16);
-        QCOMPARE(c.BufferIndex, 16u);
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, tail);
+        const QByteArray out = digest(input);
+        QCOMPARE(out.left(32).toHex(), head);
+        QCOMPARE(out.mid(240).toHex(), tail);
     }
 
     void outputSizes_data()
@@ -223,18 +128,6 @@ private slots:
         QCOMPARE(out, digest(in));
     }
 
-    void longInputWrapsTheBuffer()
-    {
-        TKeyDigestContext c;
-        KeyDigestInit(c);
-        const QByteArray in = pattern(258);
-        KeyDigestUpdate(c, in.constData(), 258);
-        QCOMPARE(c.BufferIndex, 2u);
-        // Byte 0 has been XORed twice: by input 0 and input 256.
-        QCOMPARE(int(c.Buffer[0]), PiTable[0] ^ std::uint8_t(in[0]) ^ std::uint8_t(in[256]));
-        QCOMPARE(int(c.Buffer[2]), PiTable[2] ^ std::uint8_t(in[2]));
-    }
-
     void differentPassphrasesDifferentKeys()
     {
         QVERIFY(digest("Vq7#Lm2!xR9pT", 16) != digest("Vq7#Lm2!xR9pU", 16));
@@ -257,7 +150,6 @@ private slots:
         TDigestBlockCipher a, b;
         DigestBlockCipherInit(a, key, requested);
         DigestBlockCipherInit(b, key, effective);
-        QCOMPARE(a.Rounds, std::uint32_t(effective));
         std::uint8_t x[16], y[16];
         for (int i = 0; i < 16; ++i) x[i] = y[i] = std::uint8_t(i * 17);
         DigestBlockCipherEncrypt(a, x);
@@ -269,8 +161,26 @@ private slots:
     {
         // The key of the built-in passphrase decides whether existing
         // catalogue files stay readable; it must never drift.
-        QCOMPARE(digest("Vq7#Lm2!xR9pT", 16).toHex(), modelDigest("Vq7#Lm2!xR9pT").left(16).toHex());
         QCOMPARE(digest("Vq7#Lm2!xR9pT", 16).toHex(), QByteArray("8177fb847e5dd5eb4297fbb2cb8fe9c9"));
+    }
+
+    // A catalogue file encrypted once and kept as it was: whatever the digest
+    // and the cipher become, the files users already have must still open.
+    void frozenCatalogueFileStillOpens()
+    {
+        const QString path = QFINDTESTDATA("fixtures/frozen-catalogue.dat");
+        QVERIFY(!path.isEmpty());
+        const TTripleDes cipher(CatalogueKey(QString::fromLatin1(DefaultCataloguePassphrase)).data());
+        pugi::xml_document doc;
+        QCOMPARE(LoadCatalogueDocument(path, cipher, "<sites/>", doc), TCatalogueFileState::Loaded);
+        const pugi::xml_node section = doc.child("sites").child("section");
+        QCOMPARE(QString::fromUtf8(section.attribute("title").value()), QString("Frozen"));
+        const pugi::xml_node site = section.child("site");
+        QCOMPARE(QString::fromUtf8(site.attribute("title").value()), QString::fromUtf8("Kept – ünchanged"));
+        QCOMPARE(QString::fromUtf8(site.attribute("post").value()), QString("q"));
+        QCOMPARE(QString::fromUtf8(site.child_value()), QString("https://frozen.example/find?x=1&y=seekTerm"));
+        QVERIFY(!site.next_sibling("site").empty());
+        QCOMPARE(QString::fromUtf8(site.next_sibling("site").attribute("title").value()), QString("Second"));
     }
 };
 

@@ -31,9 +31,7 @@ private slots:
         bool ownedAndModal = false;
         QAbstractButton* defaultButton = nullptr;
         QAbstractButton* noButton = nullptr;
-        OnNextModal([&](QWidget* w) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            QVERIFY(box);
+        OnNextDialog<QMessageBox>([&](QMessageBox* box) {
             title = box->windowTitle();
             text = box->text();
             name = box->objectName();
@@ -67,9 +65,7 @@ private slots:
     {
         QFETCH(bool, cancel);
         QString title, label, initial;
-        OnNextModal([&](QWidget* w) {
-            auto* box = qobject_cast<QInputDialog*>(w);
-            QVERIFY(box);
+        OnNextDialog<QInputDialog>([&](QInputDialog* box) {
             title = box->windowTitle();
             label = box->labelText();
             initial = box->textValue();

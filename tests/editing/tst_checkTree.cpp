@@ -486,6 +486,8 @@ private slots:
             tree->SetSelected(nodes["A"]);
             tree->ToggleCheckState(nodes["A"]);
             QCOMPARE(StateIndexes(tree.get()), QString("S=1 A=1 a=1 b=1 B=1 c=1"));
+        } else {
+            QFAIL(qPrintable("no such cause: " + cause));
         }
         QCOMPARE(spy.size(), announcements);
         // A change of state is no change of the catalogue.

@@ -49,17 +49,9 @@ struct MarkWindow {
 };
 
 template <class D>
-void answerNext(std::function<void(D*)> answer)
+void answerNext(std::function<void(D*)> answer, std::source_location where = std::source_location::current())
 {
-    OnNextModal([answer](QWidget* m) {
-        auto* d = qobject_cast<D*>(m);
-        if (!d) {
-            qWarning("unexpected modal widget %s", m->metaObject()->className());
-            m->close();
-            return;
-        }
-        answer(d);
-    });
+    OnNextDialog<D>(std::move(answer), where);
 }
 } // namespace
 
@@ -216,9 +208,7 @@ private slots:
 
             // ...a posted engine in it...
             w.trvMain->SetSelected(cat);
-            OnNextModal([](QWidget* m) {
-                auto* d = qobject_cast<TfrmNewSite*>(m);
-                if (!d) { m->close(); return; }
+            OnNextDialog<TfrmNewSite>([](TfrmNewSite* d) {
                 d->txtTitle->setText("Posted & \"quoted\"");
                 d->txtAddress->setPlainText("http://p/search\nline2");
                 d->chkPost->setChecked(true);
@@ -233,9 +223,7 @@ private slots:
             // ...a copy of a catalogue engine, and a reordered catalogue.
             TCatalogueNode* source = se->child(0);
             w.trvMain->SetSelected(source);
-            OnNextModal([](QWidget* m) {
-                auto* d = qobject_cast<TfrmAddToFav*>(m);
-                if (!d) { m->close(); return; }
+            OnNextDialog<TfrmAddToFav>([](TfrmAddToFav* d) {
                 d->trvFavourite->topLevelItem(0)->setSelected(true);
                 d->btnOK->click();
             });

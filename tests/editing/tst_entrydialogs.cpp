@@ -19,19 +19,11 @@
 namespace {
 const QRegularExpression GuidAttr(R"(^id=(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\});)");
 
-// Runs `action` on the next modal dialog of type D; anything else is closed.
+// Runs `action` on the next modal dialog of type D; anything else is closed and fails the test.
 template <class D>
-void onNext(std::function<void(D*)> action)
+void onNext(std::function<void(D*)> action, std::source_location where = std::source_location::current())
 {
-    OnNextModal([action](QWidget* w) {
-        auto* d = qobject_cast<D*>(w);
-        if (!d) {
-            qWarning("unexpected modal widget %s", w->metaObject()->className());
-            w->close();
-            return;
-        }
-        action(d);
-    });
+    OnNextDialog<D>(std::move(action), where);
 }
 
 // Answers the "Category" input box: the text typed and OK, or Cancel.

@@ -69,9 +69,7 @@ struct DialogSeen {
 // given, and presses OK or Cancel.
 void answerAddToFav(DialogSeen* seen, const QString& target, const QString& title, bool ok)
 {
-    OnNextModal([=](QWidget* w) {
-        auto* d = qobject_cast<TfrmAddToFav*>(w);
-        if (!d) { w->close(); return; }
+    OnNextDialog<TfrmAddToFav>([=](TfrmAddToFav* d) {
         seen->caption = d->windowTitle();
         seen->title = d->txtTitle->text();
         seen->treeShape = shape(d->trvFavourite);
@@ -247,7 +245,7 @@ private slots:
     {
         Window win;
         win.w.trvMain->SetSelected(win.e1);
-        OnNextModal([](QWidget* w) {
+        OnNextDialog<TfrmAddToFav>([](TfrmAddToFav* d) {
             QWidget* focus = QApplication::focusWidget();
             QTest::keyClick(focus, Qt::Key_Down);
             QTest::keyClick(focus, Qt::Key_Home);
@@ -255,7 +253,10 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);   // Cancel
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);   // Title
             QLineEdit* title = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-            if (!title) { w->close(); return; }
+            if (!title) {
+                d->reject(); // and the copy checked below is missing
+                return;
+            }
             title->selectAll();
             QTest::keyClicks(title, "Typed");
             QTest::keyClick(title, Qt::Key_Return);
@@ -273,12 +274,9 @@ private slots:
         // Even when triggered directly, nothing in Favourites is copied into it.
         for (TCatalogueNode* n : {win.fav, win.mine}) {
             win.w.trvMain->SetSelected(n);
-            bool opened = false;
-            OnNextModal([&opened](QWidget* w) { opened = true; w->close(); }, 300);
+            TDialogLog dialogs;
             win.w.AddtoFavourites1->trigger();
-            // The watcher gives up after its time-out and goes.
-            QTest::qWait(400);
-            QVERIFY(!opened);
+            QCOMPARE(dialogs.shown, QStringList());
             QCOMPARE(shape(win.w.trvMain), before);
             QVERIFY(!win.w.Modified);
         }

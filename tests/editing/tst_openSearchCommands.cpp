@@ -4,6 +4,7 @@
 #include "editing/CheckTree.h"
 #include "editing/OpenSearchCommands.h"
 
+#include "support/BuiltInCatalogue.h"
 #include "support/EditingFixture.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 const QRegularExpression FreshEngine(
@@ -78,38 +81,58 @@ struct Window {
     }
 };
 
-// Types `source` into the import dialog and presses OK; reports the dialog's caption.
-void answerImportDialog(const QString& source, QString* caption = nullptr)
+// What an answered dialog showed; checked once exec() has returned.
+struct DialogSeen {
+    QString expectedClass;
+    QString shownClass; // empty: no dialog came
+    QString caption;
+    QString problem;    // what the handler found wrong, if anything
+
+    // Empty when the expected dialog came and looked right.
+    QString fault() const
+    {
+        if (shownClass != expectedClass) return "expected " + expectedClass + ", got '" + shownClass + "'";
+        return problem;
+    }
+};
+
+// Types `source` into the import dialog and presses OK.
+std::shared_ptr<DialogSeen> answerImportDialog(const QString& source)
 {
+    auto seen = std::make_shared<DialogSeen>(DialogSeen{"TfrmImportOpenSearch", {}, {}, {}});
     OnNextModal([=](QWidget* w) {
+        seen->shownClass = QString::fromLatin1(w->metaObject()->className());
         auto* d = qobject_cast<TfrmImportOpenSearch*>(w);
         if (!d) {
-            qWarning("unexpected modal widget %s", w->metaObject()->className());
             w->close();
             return;
         }
-        if (caption) *caption = d->windowTitle();
-        QVERIFY(!d->btnOK->isEnabled());
+        seen->caption = d->windowTitle();
+        if (d->btnOK->isEnabled()) seen->problem = "OK enabled before anything was typed";
         QTest::keyClicks(d->txtSource, source);
         QTest::mouseClick(d->btnOK, Qt::LeftButton);
     });
+    return seen;
 }
 
-void answerFolderDialog(const QString& folder)
+// Types `folder` into the folder picker and confirms it.
+std::shared_ptr<DialogSeen> answerFolderDialog(const QString& folder)
 {
+    auto seen = std::make_shared<DialogSeen>(DialogSeen{"QFileDialog", {}, {}, {}});
     OnNextModal([=](QWidget* w) {
+        seen->shownClass = QString::fromLatin1(w->metaObject()->className());
         auto* d = qobject_cast<QFileDialog*>(w);
-        if (!d) {
-            qWarning("unexpected modal widget %s", w->metaObject()->className());
+        auto* edit = d ? d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!edit) {
+            if (d) seen->problem = "no name box";
             w->close();
             return;
         }
         // Typed into the name box and confirmed, as a user picks a folder.
-        auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        QVERIFY(edit);
         edit->setText(folder);
         QTest::keyClick(edit, Qt::Key_Return);
     });
+    return seen;
 }
 } // namespace
 
@@ -124,10 +147,10 @@ private slots:
         Window win;
         const QString file = win.dir.filePath("form.xml");
         writeFile(file, PostDescription);
-        QString caption;
-        answerImportDialog(file, &caption);
+        const auto dialog = answerImportDialog(file);
         QVERIFY(win.choose(win.cat, win.w.mnuImportOpenSearch));
-        QCOMPARE(caption, QStringLiteral("Import OpenSearch Description"));
+        QCOMPARE(dialog->fault(), QString());
+        QCOMPARE(dialog->caption, QStringLiteral("Import OpenSearch Description"));
 
         QCOMPARE(shape(win.cat), QStringLiteral("Mine[Existing,Form Search]"));
         TCatalogueNode* added = win.cat->child(1);
@@ -156,14 +179,16 @@ private slots:
                                "<Url type=\"text/html\" template=\"" + server.base().toUtf8() + "/s?q={searchTerms}&amp;n={count}\"/>"
                                "</OpenSearchDescription>";
         server.page = [&](const TReceivedRequest&) { return get; };
-        answerImportDialog(server.base() + "/opensearch.xml");
+        const auto dialog = answerImportDialog(server.base() + "/opensearch.xml");
         // The warning about the encoding comes after the engine was added.
         TPromptLog log;
+        AnswerNextMessageBox(QMessageBox::Ok);
         QVERIFY(win.choose(win.fav, win.w.mnuImportOpenSearch));
+        QCOMPARE(dialog->fault(), QString());
         const QString warning = log.texts().join(u'\n');
         QCOMPARE(server.requestsTo("/opensearch.xml").size(), 1);
         QVERIFY2(warning.contains("Shift_JIS") && warning.contains("UTF-8"), qPrintable(warning));
-        QCOMPARE(shape(win.fav), QStringLiteral("Favourites[Search Engines[Google,AllTheWeb,Excite],Mine[Existing],Loop]"));
+        QCOMPARE(shape(win.fav), BuiltinFavouritesShape().chopped(1) + ",Mine[Existing],Loop]");
         QCOMPARE(win.fav->child(2)->record()->Address, server.base() + "/s?q=seekTerm&n=20");
         QVERIFY(win.w.Modified);
     }
@@ -194,10 +219,11 @@ private slots:
         const QString file = win.dir.filePath("d.xml");
         if (!content.isEmpty()) writeFile(file, content);
         const QString before = shape(win.w.trvMain);
-        answerImportDialog(source.isEmpty() ? file : source);
+        const auto dialog = answerImportDialog(source.isEmpty() ? file : source);
         QString text;
         AnswerNextMessageBox(QMessageBox::Ok, &text);
         QVERIFY(win.choose(win.cat, win.w.mnuImportOpenSearch));
+        QCOMPARE(dialog->fault(), QString());
         QVERIFY2(text.contains("was not imported") && text.contains(message), qPrintable(text));
         QCOMPARE(shape(win.w.trvMain), before);
         QVERIFY(!win.w.Modified);
@@ -247,10 +273,11 @@ private slots:
             address = gone.base() + "/os.xml";
         }
         const QString before = shape(win.w.trvMain);
-        answerImportDialog(address);
+        const auto dialog = answerImportDialog(address);
         QString text;
         AnswerNextMessageBox(QMessageBox::Ok, &text);
         QVERIFY(win.choose(win.cat, win.w.mnuImportOpenSearch));
+        QCOMPARE(dialog->fault(), QString());
         QVERIFY2(text.contains("was not imported") && text.contains(message), qPrintable(text));
         QCOMPARE(shape(win.w.trvMain), before);
         QVERIFY(!win.w.Modified);
@@ -305,13 +332,19 @@ private slots:
     {
         Window win;
         const QString before = shape(win.w.trvMain);
-        OnNextModal([](QWidget* w) {
+        QString shown;
+        OnNextModal([&shown](QWidget* w) {
+            shown = QString::fromLatin1(w->metaObject()->className());
             auto* d = qobject_cast<TfrmImportOpenSearch*>(w);
-            QVERIFY(d);
+            if (!d) {
+                w->close();
+                return;
+            }
             QTest::keyClicks(d->txtSource, "/tmp/whatever.xml");
             QTest::mouseClick(d->btnCancel, Qt::LeftButton);
         });
         QVERIFY(win.choose(win.cat, win.w.mnuImportOpenSearch));
+        QCOMPARE(shown, QStringLiteral("TfrmImportOpenSearch"));
         QCOMPARE(shape(win.w.trvMain), before);
         QVERIFY(!win.w.Modified);
     }
@@ -335,10 +368,11 @@ private slots:
         addNode(win.w.trvMain, win.cat, "Existing", true, rec("id={E2};title=Existing;autoselect=T", "https://twin.example/?s=seekTerm"));
         win.w.Modified = false; // the nodes added above are the test's own edits
         QTemporaryDir out;
-        answerFolderDialog(out.path());
+        const auto folderDialog = answerFolderDialog(out.path());
         QString report;
         AnswerNextMessageBox(QMessageBox::Ok, &report);
         QVERIFY(win.choose(win.cat, win.w.mnuExportOpenSearch));
+        QCOMPARE(folderDialog->fault(), QString());
         QVERIFY2(report.startsWith("3 of 3"), qPrintable(report));
         QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList({"Existing (2).xml", "Existing.xml", "Poster.xml"}));
         const TOpenSearchReadResult poster = ReadOpenSearchDescription(readFile(QDir(out.path()).filePath("Poster.xml")));
@@ -366,11 +400,12 @@ private slots:
         QTemporaryDir out;
         const QString file = QDir(out.path()).filePath("Existing.xml");
         writeFile(file, "mine");
-        answerFolderDialog(out.path());
+        const auto folderDialog = answerFolderDialog(out.path());
         QString question;
         AnswerNextMessageBox(QMessageBox::StandardButton(answer), &question);
         AnswerNextMessageBox(QMessageBox::Ok);
         QVERIFY(win.choose(engine, win.w.mnuExportOpenSearch));
+        QCOMPARE(folderDialog->fault(), QString());
         QVERIFY2(question.contains("already exists"), qPrintable(question));
         QCOMPARE(readFile(file) != "mine", replaced);
         if (replaced) QCOMPARE(ReadOpenSearchDescription(readFile(file)).engine.Title, QStringLiteral("Existing"));

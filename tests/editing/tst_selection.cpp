@@ -227,8 +227,8 @@ private slots:
         TCatalogueNode* favCategory = asNode(tree->topLevelItem(0)->child(0));
         tree->expandItem(favCategory->parentNode());
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, imageOf(tree, favCategory));
-        const int favEngines = favCategory->childCount();
-        QCOMPARE(w.lblSelect->text(), SelectionCaption(favEngines + 20));
+        QCOMPARE(favCategory->childCount(), 3);
+        QCOMPARE(w.lblSelect->text(), QString("Select Search Engines - 23 selected"));
 
         // A ticked engine deleted through the menu, with the keyboard.
         tree->expandItem(engines);
@@ -240,14 +240,14 @@ private slots:
         AnswerNextMessageBox(QMessageBox::Yes);
         w.mnuDelete->trigger();
         QCOMPARE(engines->childCount(), 19);
-        QCOMPARE(w.lblSelect->text(), SelectionCaption(favEngines + 19));
+        QCOMPARE(w.lblSelect->text(), QString("Select Search Engines - 22 selected"));
 
         // An engine whose address is blanked out no longer counts.
         TCatalogueNode* next = engines->child(0);
         TMyRec blank = *next->record();
         blank.Address = QStringLiteral(" ");
         next->setRecord(blank);
-        QCOMPARE(w.lblSelect->text(), SelectionCaption(favEngines + 18));
+        QCOMPARE(w.lblSelect->text(), QString("Select Search Engines - 21 selected"));
     }
 
     // Auto Select through the window's own menu, opened with the keyboard

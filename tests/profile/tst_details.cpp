@@ -6,6 +6,7 @@
 #include "profile/untDetails.h"
 #include "profile/untNewDate.h"
 
+#include "support/LayoutChecks.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
@@ -36,12 +37,18 @@ namespace {
 
 const int DefaultYear = QDate::currentDate().year() - 20;
 
-// Records the message boxes asked while it lives; each is acknowledged.
+// Records the message boxes asked while it lives.
 using MessageBoxLog = TPromptLog;
 
-std::unique_ptr<TfrmDetails> openForm(QStringList* messages = nullptr)
+// Whether the settings hold the Important Dates key when the form opens.
+enum class Dates { NoneStored, Stored };
+
+// Opens the profile form. Until a date is stored the form says "Error
+// opening key" as it opens; that message is acknowledged with OK.
+std::unique_ptr<TfrmDetails> openForm(Dates dates = Dates::NoneStored, QStringList* messages = nullptr)
 {
     MessageBoxLog log;
+    if (dates == Dates::NoneStored) AnswerNextMessageBox(QMessageBox::Ok);
     auto form = std::make_unique<TfrmDetails>();
     if (messages) *messages = log.texts();
     form->show();
@@ -107,13 +114,7 @@ QStringList rowTexts(QTreeWidget* list)
 void answerDateDialog(const QString& type, const QString& month, const QString& day, const QString& year,
     bool ok, QStringList* seen = nullptr)
 {
-    OnNextModal([=](QWidget* w) {
-        auto* dialog = qobject_cast<TfrmNewDate*>(w);
-        if (!dialog) {
-            qWarning("expected the date dialog");
-            w->close();
-            return;
-        }
+    OnNextDialog<TfrmNewDate>([=](TfrmNewDate* dialog) {
         if (seen)
             *seen = {dialog->cmbType->currentText(), dialog->cmbMonth->currentText(), dialog->txtDay->Text(),
                 dialog->txtYear->Text()};
@@ -158,6 +159,14 @@ private slots:
         QCOMPARE(form->btnAdd->text(), QString("&New"));
         QCOMPARE(form->btnEdit->text(), QString("&Edit"));
         QCOMPARE(form->ToolButton9->text(), QString("&Delete"));
+        // On every page everything shown fits and nothing overlaps; the pages
+        // come above the buttons, OK before Cancel.
+        for (int page = 0; page < form->PageControl1->count(); ++page) {
+            form->PageControl1->setCurrentIndex(page);
+            QCOMPARE(LayoutFaults(form.get()), QStringList());
+        }
+        QVERIFY(Above(form->PageControl1, form->Button2));
+        QVERIFY(LeftOf(form->Button2, form->Button1));
         QVERIFY(form->Memo1->toPlainText().contains("banner advertisements"));
         QVERIFY(form->Memo1->toPlainText().contains("operating system"));
 
@@ -332,7 +341,7 @@ private slots:
         WriteSetting(SettingsKey, "Interests", stored);
         WriteSetting(SettingsKey, "TownCity", "Leeds");
         QStringList messages;
-        auto form = openForm(&messages);
+        auto form = openForm(Dates::NoneStored, &messages);
         QCOMPARE(checkedBits(*form), bits);
         // Nothing stops the loading: the later steps ran too.
         QCOMPARE(form->txtTownCity->text(), QString("Leeds"));
@@ -374,6 +383,7 @@ private slots:
         std::unique_ptr<TfrmDetails> form;
         {
             MessageBoxLog log;
+            AnswerNextMessageBox(QMessageBox::Ok);
             form = std::make_unique<TfrmDetails>();
             QCOMPARE(log.texts().size(), 1);
             QVERIFY2(log.texts()[0].contains(income), qPrintable(log.texts()[0]));
@@ -461,11 +471,35 @@ private slots:
         QCOMPARE(setting("Interests"), QString::number(qint64(1) << bit));
     }
 
+    // Each box of the first page, what the user types into it, and the value
+    // stored under its key; the form shows the stored value when it opens again.
+    void firstPageRoundTrip_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("month") << "cmbMonth" << "Aug" << "DOBMonth" << "Aug";
+        QTest::newRow("day") << "txtDay" << "17" << "DOBDay" << "17";
+        QTest::newRow("year") << "txtYear" << "1971" << "DOBYear" << "1971";
+        QTest::newRow("income, three steps down") << "cmbIncome" << "" << "Income" << "2";
+        QTest::newRow("town or city") << "txtTownCity" << "Bad Ems & Co" << "TownCity" << "Bad Ems & Co";
+        QTest::newRow("state or province") << "txtStateProvince" << "Rhineland-Palatinate" << "StateProvince"
+                                           << "Rhineland-Palatinate";
+        QTest::newRow("country") << "cmbCountry" << "Germany" << "Country" << "Germany";
+        QTest::newRow("gender") << "optMale" << "" << "Gender" << "Male";
+    }
     void firstPageRoundTrip()
     {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
         TempSettingsScope scope;
         {
             auto form = openForm();
+            // Every box is filled, so each row also shows that the others do
+            // not disturb it.
             typeInto(form->cmbMonth, "Aug");
             typeInto(form->txtDay, "17");
             typeInto(form->txtYear, "1971");
@@ -480,25 +514,18 @@ private slots:
             QTest::keyClick(form.get(), Qt::Key_Return);
             QCOMPARE(form->result(), int(QDialog::Accepted));
         }
-        QCOMPARE(setting("DOBMonth"), QString("Aug"));
-        QCOMPARE(setting("DOBDay"), QString("17"));
-        QCOMPARE(setting("DOBYear"), QString("1971"));
-        QCOMPARE(setting("Gender"), QString("Male"));
-        QCOMPARE(setting("Income"), QString("2"));
-        QCOMPARE(setting("TownCity"), QString("Bad Ems & Co"));
-        QCOMPARE(setting("StateProvince"), QString("Rhineland-Palatinate"));
-        QCOMPARE(setting("Country"), QString("Germany"));
+        QCOMPARE(setting(key), stored);
         QVERIFY(!setting("UID").isEmpty());
 
         auto again = openForm();
-        QCOMPARE(again->cmbMonth->currentText(), QString("Aug"));
-        QCOMPARE(again->txtDay->Text(), QString("17"));
-        QCOMPARE(again->txtYear->Text(), QString("1971"));
-        QVERIFY(again->optMale->isChecked());
-        QCOMPARE(again->cmbIncome->currentIndex(), 2);
-        QCOMPARE(again->txtTownCity->text(), QString("Bad Ems & Co"));
-        QCOMPARE(again->txtStateProvince->text(), QString("Rhineland-Palatinate"));
-        QCOMPARE(again->cmbCountry->currentText(), QString("Germany"));
+        QWidget* shown = again->findChild<QWidget*>(box);
+        QVERIFY(shown);
+        if (auto* spin = qobject_cast<TSpinEdit*>(shown)) QCOMPARE(spin->Text(), typed);
+        else if (auto* combo = qobject_cast<QComboBox*>(shown); combo && combo->isEditable()) QCOMPARE(combo->currentText(), typed);
+        else if (combo) QCOMPARE(combo->currentIndex(), stored.toInt());
+        else if (auto* edit = qobject_cast<QLineEdit*>(shown)) QCOMPARE(edit->text(), typed);
+        else if (auto* radio = qobject_cast<QRadioButton*>(shown)) QVERIFY(radio->isChecked());
+        else QFAIL(qPrintable("no such box: " + box));
         QCOMPARE(again->txtGUID->text(), setting("UID"));
     }
 
@@ -575,6 +602,7 @@ private slots:
         QFile::remove(scope.file());
         QVERIFY(QDir().mkpath(scope.file()));
         MessageBoxLog log;
+        AnswerNextMessageBox(QMessageBox::Ok);
         clickOK(*form);
         QCOMPARE(log.names(), QStringList{"ErrorReport"});
         QVERIFY2(log.texts()[0].contains("DOBMonth"), qPrintable(log.texts()[0]));
@@ -640,7 +668,7 @@ private slots:
 
         // A cancelled date dialog stores nothing.
         QStringList messages;
-        form = openForm(&messages);
+        form = openForm(Dates::Stored, &messages);
         QCOMPARE(messages, QStringList());
         QCOMPARE(rowTexts(form->lvwDates), QStringList{"Fathers Birthday|Mar 5 1950"});
         form->PageControl1->setCurrentIndex(1);
@@ -677,7 +705,7 @@ private slots:
         QVERIFY(SettingsKeyExists(DatesKey));
         form.reset();
 
-        form = openForm(&messages);
+        form = openForm(Dates::Stored, &messages);
         QCOMPARE(messages, QStringList());
         QCOMPARE(form->lvwDates->topLevelItemCount(), 0);
     }
@@ -686,7 +714,7 @@ private slots:
     {
         TempSettingsScope scope;
         WriteSetting(DatesKey + "\\{00000000-0000-0000-0000-000000000001}", "Type", "Other Birthday");
-        auto form = openForm();
+        auto form = openForm(Dates::Stored);
         form->PageControl1->setCurrentIndex(1);
         form->lvwDates->clearSelection();
         QTest::mouseClick(form->btnEdit, Qt::LeftButton);
@@ -712,7 +740,7 @@ private slots:
         for (int i = 1; i <= 3; ++i)
             WriteSetting(DatesKey + QString("\\{00000000-0000-0000-0000-00000000000%1}").arg(i), "Type",
                 QString("Date %1").arg(i));
-        auto form = openForm();
+        auto form = openForm(Dates::Stored);
         form->PageControl1->setCurrentIndex(1);
         QTreeWidget* list = form->lvwDates;
         auto press = [&](bool byKey) {
@@ -752,7 +780,7 @@ private slots:
         TempSettingsScope scope;
         WriteSetting(DatesKey + "\\{00000000-0000-0000-0000-000000000001}", "Type", "Other Birthday");
         WriteSetting(DatesKey + "\\{00000000-0000-0000-0000-000000000002}", "Type", "Sons Birthday");
-        auto form = openForm();
+        auto form = openForm(Dates::Stored);
         form->PageControl1->setCurrentIndex(1);
         form->lvwDates->setFocus();
         form->lvwDates->setCurrentItem(form->lvwDates->topLevelItem(0));
@@ -767,7 +795,7 @@ private slots:
     {
         TempSettingsScope scope;
         WriteSetting(DatesKey + "\\{00000000-0000-0000-0000-000000000001}", "Type", "Other Birthday");
-        auto form = openForm();
+        auto form = openForm(Dates::Stored);
         form->PageControl1->setCurrentIndex(1);
         form->lvwDates->setCurrentItem(form->lvwDates->topLevelItem(0));
         QVERIFY(DeleteSettingsKey(DatesKey));

@@ -4,14 +4,10 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
-#include <QMap>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSslConfiguration>
-#include <QSslSocket>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
@@ -22,97 +18,26 @@
 
 namespace {
 
-struct TRecordedRequest {
-    QByteArray method;
-    QByteArray path;
-    QMap<QByteArray, QByteArray> headers;   // names in lower case
-    QByteArray body;
-};
+// The answer of the tests' form handler: plain text with `status`, given as
+// its status line ("404 Not Found").
+THttpAnswer textAnswer(const QByteArray& body, const QByteArray& status = "200 OK")
+{
+    THttpAnswer a;
+    a.status = status.left(3).toInt();
+    a.reason = status.mid(4);
+    a.contentType = "text/plain";
+    a.body = body;
+    return a;
+}
 
-// A minimal HTTP/1.1 server on 127.0.0.1: records each request and answers
-// with the configured status and body, one request per connection.
-class TestHttpServer : public QObject {
-public:
-    explicit TestHttpServer(std::optional<QSslConfiguration> tls = std::nullopt)
+// The loopback server, listening, giving every request `reply`.
+struct TFormServer : TLocalHttpServer {
+    explicit TFormServer(std::optional<QSslConfiguration> tls = std::nullopt) : TLocalHttpServer(std::move(tls))
     {
-        m_server.tls = std::move(tls);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                socket->setParent(this);
-                auto buffer = std::make_shared<QByteArray>();
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
-                    *buffer += socket->readAll();
-                    handle(socket, *buffer);
-                });
-            }
-        });
-        if (!m_server.listen(QHostAddress::LocalHost)) qFatal("test server cannot listen");
+        answer = [this](const TReceivedRequest&) { return reply; };
+        if (!listen()) qFatal("test server cannot listen");
     }
-    quint16 port() const { return m_server.serverPort(); }
-
-    QList<TRecordedRequest> requests;
-    QByteArray status = "200 OK";
-    QByteArray responseBody = "thanks";
-    // Header lines added to the answer, each ending in CRLF.
-    QByteArray extraHeaders;
-    int delayMs = 0;
-    // Announces a longer body than it sends, then closes.
-    bool breakOff = false;
-    // Announces a longer body than it sends, then keeps the connection open.
-    bool stallInBody = false;
-    // Reads the request and never answers.
-    bool silent = false;
-    // Runs when a whole request has arrived.
-    std::function<void()> onRequest;
-    QString base() const { return QStringLiteral("%1://127.0.0.1:%2").arg(m_server.tls ? "https" : "http").arg(port()); }
-
-private:
-    void handle(QTcpSocket* socket, const QByteArray& data)
-    {
-        const qsizetype end = data.indexOf("\r\n\r\n");
-        if (end < 0) return;
-        TRecordedRequest request;
-        const QList<QByteArray> lines = data.left(end).split('\n');
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        request.method = first.value(0);
-        request.path = first.value(1);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0) request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-        }
-        const qsizetype length = request.headers.value("content-length", "0").toLongLong();
-        if (data.size() - end - 4 < length) return;
-        request.body = data.mid(end + 4, length);
-        requests << request;
-        socket->disconnect(this);
-        if (onRequest) onRequest();
-        if (silent) return;
-        auto respond = [this, socket = QPointer<QTcpSocket>(socket)] {
-            if (!socket) return;
-            QByteArray answer = "HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nConnection: close\r\n"
-                + extraHeaders;
-            if (stallInBody) {
-                answer += "Content-Length: " + QByteArray::number(responseBody.size() + 1000) + "\r\n\r\n" + responseBody;
-                socket->write(answer);
-                socket->flush();
-                return;
-            }
-            if (breakOff) {
-                answer += "Content-Length: " + QByteArray::number(responseBody.size() + 1000) + "\r\n\r\n" + responseBody;
-                socket->write(answer);
-                socket->flush();
-                socket->abort();
-                return;
-            }
-            answer += "Content-Length: " + QByteArray::number(responseBody.size()) + "\r\n\r\n" + responseBody;
-            socket->write(answer);
-            socket->disconnectFromHost();
-        };
-        if (delayMs > 0) QTimer::singleShot(delayMs, this, respond);
-        else respond();
-    }
-
-    TLoopbackListener m_server;
+    THttpAnswer reply = textAnswer("thanks");
 };
 
 // The fields as a form decoder on the server sees them.
@@ -180,19 +105,19 @@ class TestWebPost : public QObject {
 private slots:
     void noItems()
     {
-        TestHttpServer server;
+        TFormServer server;
         TWebPost post;
         post.Server = "127.0.0.1";
         post.Port = server.port();
         post.Action = "/sondera/user_update.asp";
         QVERIFY(post.Submit());
         QCOMPARE(server.requests.size(), 1);
-        const TRecordedRequest& request = server.requests[0];
+        const TReceivedRequest& request = server.requests[0];
         QCOMPARE(request.method, QByteArray("POST"));
-        QCOMPARE(request.path, QByteArray("/sondera/user_update.asp"));
-        QCOMPARE(request.headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
-        QCOMPARE(request.headers.value("user-agent"), QByteArray("WebPost"));
-        QCOMPARE(request.headers.value("content-length"), QByteArray("0"));
+        QCOMPARE(request.target, QByteArray("/sondera/user_update.asp"));
+        QCOMPARE(request.header("content-type"), QByteArray("application/x-www-form-urlencoded"));
+        QCOMPARE(request.header("user-agent"), QByteArray("WebPost"));
+        QCOMPARE(request.header("content-length"), QByteArray("0"));
         QCOMPARE(request.body, QByteArray());
         QCOMPARE(post.ResponseText, QByteArray("thanks"));
     }
@@ -213,7 +138,7 @@ private slots:
     {
         QFETCH(Fields, fields);
         QFETCH(QByteArray, rawBody);
-        TestHttpServer server;
+        TFormServer server;
         TWebPost post;
         post.Server = "127.0.0.1";
         post.Port = server.port();
@@ -295,10 +220,10 @@ private slots:
     {
         QFETCH(QByteArray, status);
         QFETCH(QByteArray, headers);
-        TestHttpServer server;
-        server.status = status;
-        server.extraHeaders = headers;
-        server.responseBody = "database down";
+        TFormServer server;
+        server.reply = textAnswer("thanks", status);
+        server.reply.headers = headers;
+        server.reply.body = "database down";
         TWebPost post;
         TErrorRecord errors;
         recordErrors(post, errors);
@@ -313,7 +238,7 @@ private slots:
 
     void customAgentReachesTheServer()
     {
-        TestHttpServer server;
+        TFormServer server;
         TWebPost post;
         post.Agent = "Sondera/4.2 (profile update)";
         post.Server = "127.0.0.1";
@@ -321,7 +246,7 @@ private slots:
         post.Action = "/form";
         QVERIFY(post.Submit());
         QCOMPARE(server.requests.size(), 1);
-        QCOMPARE(server.requests[0].headers.value("user-agent"), QByteArray("Sondera/4.2 (profile update)"));
+        QCOMPARE(server.requests[0].header("user-agent"), QByteArray("Sondera/4.2 (profile update)"));
     }
 
     void failedRedirectIsReported_data()
@@ -337,20 +262,20 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(int, code);
-        TestHttpServer server;
-        server.status = "302 Found";
-        server.responseBody = "moved";
-        TestHttpServer secure(LoopbackTlsConfiguration());
-        secure.status = "302 Found";
+        TFormServer server;
+        server.reply = textAnswer("thanks", "302 Found");
+        server.reply.body = "moved";
+        TFormServer secure(LoopbackTlsConfiguration());
+        secure.reply = textAnswer("thanks", "302 Found");
         TTrustLoopbackCertificate trust;
         TClosedLoopbackPort closed;
-        if (kind == "loop") server.extraHeaders = "Location: " + server.base().toLatin1() + "/form\r\n";
+        if (kind == "loop") server.reply.headers = "Location: " + server.base().toLatin1() + "/form\r\n";
         else if (kind == "unreachable")
-            server.extraHeaders = "Location: http://" + closed.hostAndPort().toLatin1() + "/form\r\n";
-        else if (kind == "scheme") server.extraHeaders = "Location: ftp://127.0.0.1/form\r\n";
+            server.reply.headers = "Location: http://" + closed.hostAndPort().toLatin1() + "/form\r\n";
+        else if (kind == "scheme") server.reply.headers = "Location: ftp://127.0.0.1/form\r\n";
         else {
-            server.extraHeaders = "Location: " + secure.base().toLatin1() + "/secure\r\n";
-            secure.extraHeaders = "Location: " + server.base().toLatin1() + "/plain\r\n";
+            server.reply.headers = "Location: " + secure.base().toLatin1() + "/secure\r\n";
+            secure.reply.headers = "Location: " + server.base().toLatin1() + "/plain\r\n";
         }
         TWebPost post;
         TErrorRecord errors;
@@ -369,11 +294,11 @@ private slots:
 
     void redirectIsFollowedToTheAnswer()
     {
-        TestHttpServer target;
-        target.responseBody = "arrived";
-        TestHttpServer server;
-        server.status = "307 Temporary Redirect";
-        server.extraHeaders = "Location: " + target.base().toLatin1() + "/elsewhere\r\n";
+        TFormServer target;
+        target.reply.body = "arrived";
+        TFormServer server;
+        server.reply = textAnswer("thanks", "307 Temporary Redirect");
+        server.reply.headers = "Location: " + target.base().toLatin1() + "/elsewhere\r\n";
         TWebPost post;
         TErrorRecord errors;
         recordErrors(post, errors);
@@ -385,13 +310,13 @@ private slots:
         QCOMPARE(post.ResponseText, QByteArray("arrived"));
         QCOMPARE(errors.calls, 0);
         QCOMPARE(target.requests.size(), 1);
-        QCOMPARE(target.requests[0].path, QByteArray("/elsewhere"));
+        QCOMPARE(target.requests[0].target, QByteArray("/elsewhere"));
     }
 
     void silentServerTimesOut()
     {
-        TestHttpServer server;
-        server.silent = true;
+        TFormServer server;
+        server.reply.fate = THttpAnswer::Fate::Hold;
         TWebPost post;
         QCOMPARE(post.ReceiveTimeout, 30000);
         TErrorRecord errors;
@@ -409,9 +334,10 @@ private slots:
 
     void stallInTheBodyKeepsBytesWithoutReport()
     {
-        TestHttpServer server;
-        server.stallInBody = true;
-        server.responseBody = "partial";
+        TFormServer server;
+        // Half the body announced comes, then nothing more.
+        server.reply.fate = THttpAnswer::Fate::StallInBody;
+        server.reply.body = "partial-------";
         TWebPost post;
         TErrorRecord errors;
         recordErrors(post, errors);
@@ -426,10 +352,10 @@ private slots:
 
     void quittingWhileWaitingIsNoSuccess()
     {
-        TestHttpServer server;
-        server.silent = true;
+        TFormServer server;
+        server.reply.fate = THttpAnswer::Fate::Hold;
         // The application is told to quit as soon as the request is out.
-        server.onRequest = [] { QCoreApplication::quit(); };
+        server.onRequest = [](const TReceivedRequest&) { QCoreApplication::quit(); };
         TWebPost post;
         TErrorRecord errors;
         recordErrors(post, errors);
@@ -449,10 +375,10 @@ private slots:
 
     void proxyRefusalIsReported()
     {
-        TestHttpServer proxy;
-        proxy.status = "407 Proxy Authentication Required";
-        proxy.extraHeaders = "Proxy-Authenticate: Basic realm=\"office\"\r\n";
-        proxy.responseBody = "Ask the help desk for access";
+        TFormServer proxy;
+        proxy.reply = textAnswer("thanks", "407 Proxy Authentication Required");
+        proxy.reply.headers = "Proxy-Authenticate: Basic realm=\"office\"\r\n";
+        proxy.reply.body = "Ask the help desk for access";
         const EnvironmentScope httpProxy("http_proxy", proxy.base().toLatin1());
         const EnvironmentScope noProxy("no_proxy", QByteArray());
         const EnvironmentScope noProxyUpper("NO_PROXY", QByteArray());
@@ -464,7 +390,7 @@ private slots:
         QVERIFY(!post.Submit());
         QCOMPARE(proxy.requests.size(), 1);
         // The request went to the proxy, naming the server it is meant for.
-        QCOMPARE(proxy.requests[0].path, QByteArray("http://profiles.example.test:80/sondera/user_update.asp"));
+        QCOMPARE(proxy.requests[0].target, QByteArray("http://profiles.example.test:80/sondera/user_update.asp"));
         QCOMPARE(errors.calls, 1);
         QCOMPARE(errors.code, 12003);
         QCOMPARE(errors.text, QString("Ask the help desk for access"));
@@ -472,16 +398,16 @@ private slots:
 
     void longResponseIsReadWhole()
     {
-        TestHttpServer server;
-        server.responseBody = QByteArray(50000, 'x') + "end";
+        TFormServer server;
+        server.reply.body = QByteArray(50000, 'x') + "end";
         TWebPost post;
         post.Server = "127.0.0.1";
         post.Port = server.port();
         post.Action = "/form";
         QVERIFY(post.Submit());
-        QCOMPARE(post.ResponseText, server.responseBody);
+        QCOMPARE(post.ResponseText, server.reply.body);
         // The next send starts from an empty response.
-        server.responseBody = "short";
+        server.reply.body = "short";
         QVERIFY(post.Submit());
         QCOMPARE(post.ResponseText, QByteArray("short"));
     }
@@ -496,10 +422,11 @@ private slots:
     void brokenOffReadKeepsBytesWithoutReport()
     {
         QFETCH(QByteArray, status);
-        TestHttpServer server;
-        server.status = status;
-        server.breakOff = true;
-        server.responseBody = "partial";
+        TFormServer server;
+        server.reply = textAnswer("thanks", status);
+        // Half the body announced comes, then the connection closes.
+        server.reply.fate = THttpAnswer::Fate::BreakOffInBody;
+        server.reply.body = "partial-------";
         TWebPost post;
         TErrorRecord errors;
         recordErrors(post, errors);
@@ -513,34 +440,48 @@ private slots:
 
     void userInterfaceRunsWhileWaiting()
     {
-        TestHttpServer server;
-        server.delayMs = 300;
+        TFormServer server;
+        server.reply.fate = THttpAnswer::Fate::Hold;
+        bool waiting = false;
+        server.onRequest = [&](const TReceivedRequest&) { waiting = true; };
         TWebPost post;
         post.Server = "127.0.0.1";
         post.Port = server.port();
         post.Action = "/form";
+        // The answer goes out only once the window's timer has ticked three
+        // times while the post waits for it.
         int ticks = 0;
         QTimer timer;
         timer.setInterval(20);
-        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        connect(&timer, &QTimer::timeout, [&] {
+            if (waiting && ++ticks == 3) server.releaseHeld(textAnswer("late"));
+        });
         timer.start();
         QVERIFY(post.Submit());
-        QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
+        QCOMPARE(ticks, 3);
+        QCOMPARE(post.ResponseText, QByteArray("late"));
     }
 
     void secondSubmitWhileBusyIsRefused()
     {
-        TestHttpServer server;
-        server.delayMs = 200;
+        TFormServer server;
+        server.reply.fate = THttpAnswer::Fate::Hold;
         TWebPost post;
         post.Server = "127.0.0.1";
         post.Port = server.port();
         post.Action = "/form";
-        bool inner = true;
-        QTimer::singleShot(50, [&] { inner = post.Submit(); });
+        // A second send while the first waits for its answer; then the answer.
+        std::optional<bool> inner;
+        server.onRequest = [&](const TReceivedRequest&) {
+            QTimer::singleShot(0, [&] {
+                inner = post.Submit();
+                server.releaseHeld(textAnswer("thanks"));
+            });
+        };
         QVERIFY(post.Submit());
-        QVERIFY(!inner);
+        QCOMPARE(inner, std::optional<bool>(false));
         QCOMPARE(server.requests.size(), 1);
+        QCOMPARE(post.ResponseText, QByteArray("thanks"));
     }
 
     void refusedConnectionReportsThroughOnError()

@@ -176,6 +176,8 @@ private slots:
         search({{"Setter", server->base() + "/set"}});
         QTRY_VERIFY_WITH_TIMEOUT(tabState(1) == int(TBrowserControl::LoadState::Loaded), LoadTimeout);
         QVERIFY(server->requestsTo("/set").first().header("Cookie").isEmpty());
+        // The catalogue the test laid out is no edit to offer for saving.
+        w->Modified = false;
         QVERIFY(w->close());
         w.reset();
 

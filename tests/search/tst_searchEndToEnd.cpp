@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -214,9 +215,7 @@ private slots:
         w->trvMain->SetSelected(category);
         emit w->PopupMenu1->aboutToShow();
         QVERIFY(w->mnuImportOpenSearch->isVisible() && w->mnuImportOpenSearch->isEnabled());
-        OnNextModal([this](QWidget* modal) {
-            auto* d = qobject_cast<TfrmImportOpenSearch*>(modal);
-            QVERIFY(d);
+        OnNextDialog<TfrmImportOpenSearch>([this](TfrmImportOpenSearch* d) {
             QTest::keyClicks(d->txtSource, server->base() + "/opensearch.xml");
             QTest::mouseClick(d->btnOK, Qt::LeftButton);
         });
@@ -277,17 +276,21 @@ private slots:
         QVERIFY(add);
         QCOMPARE(add->text(), QStringLiteral("Add This Site's Search to Favourites…"));
         QString offeredTitle;
-        OnNextModal([&](QWidget* modal) {
-            auto* d = qobject_cast<TfrmAddToFav*>(modal);
-            QVERIFY(d);
+        qsizetype categoriesFound = 0;
+        OnNextDialog<TfrmAddToFav>([&](TfrmAddToFav* d) {
             offeredTitle = d->txtTitle->text();
             const QList<QTreeWidgetItem*> found = d->trvFavourite->findItems(category->caption(), Qt::MatchExactly | Qt::MatchRecursive);
-            QCOMPARE(found.size(), 1);
+            categoriesFound = found.size();
+            if (found.isEmpty()) {
+                d->reject();
+                return;
+            }
             d->trvFavourite->setCurrentItem(found.first());
             QTest::mouseClick(d->btnOK, Qt::LeftButton);
         });
         w->Modified = false;
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(add).center());
+        QCOMPARE(categoriesFound, 1);
         QCOMPARE(offeredTitle, QStringLiteral("Site Search"));
         TCatalogueNode* added = category->child(category->childCount() - 1);
         QCOMPARE(added->caption(), QStringLiteral("Site Search"));
@@ -331,9 +334,12 @@ private slots:
         const QString marker = QStringLiteral("#f4f5f7");
         QTRY_VERIFY_WITH_TIMEOUT(pageHtml(w->WebBrowser->WebBrowser).contains(marker), LoadTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(pageHtml(w->WebBrowser1).contains(marker), LoadTimeout);
-        auto* resultView = qobject_cast<TWebEngineBrowser*>(frame->WebBrowser)->view();
-        QTRY_VERIFY_WITH_TIMEOUT(!resultView->page()->isLoading() && !pageHtml(frame->WebBrowser).isEmpty(), LoadTimeout);
-        QTest::qWait(500);
+        // The result tab's load fails and the browser shows its own error
+        // page, which names the error; the neutral page would come in that
+        // same failure handling, so it is not there now.
+        QTRY_COMPARE_WITH_TIMEOUT(w->pagMain->tabBar()->tabData(1).toInt(), int(TBrowserControl::LoadState::Failed), LoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(pageHtml(frame->WebBrowser).contains("ERR_CONNECTION_REFUSED"), LoadTimeout);
+        QCOMPARE(w->pagMain->tabBar()->tabData(1).toInt(), int(TBrowserControl::LoadState::Failed));
         QVERIFY(!pageHtml(frame->WebBrowser).contains(marker));
         QCOMPARE(frame->txtAddress->text(), "http://" + dead + "/find?q=x");
     }
@@ -347,20 +353,26 @@ private slots:
         slow << AddTestSite(section, "Slow post", server->base() + "/slow/post", "q", "");
         tickOnly(slow);
         go("wait");
-        QTRY_VERIFY_WITH_TIMEOUT(server->requests.size() >= 4, LoadTimeout);
+        const auto slowRequests = [this] {
+            return std::count_if(server->requests.cbegin(), server->requests.cend(),
+                                 [](const TReceivedRequest& r) { return r.path().startsWith("/slow/"); });
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(slowRequests(), 4, LoadTimeout);
         QList<QPointer<TfmeBrowser>> frames;
         for (int i = 1; i < w->pagMain->count(); ++i) frames << w->pagMain->widget(i)->findChild<TfmeBrowser*>();
         QCOMPARE(frames.size(), 4);
 
         // The catalogue the test laid out is no edit to offer for saving.
         w->Modified = false;
+        QList<QPointer<QWebEnginePage>> pages;
+        for (QWebEnginePage* page : w->findChildren<QWebEnginePage*>()) pages << page;
+        QVERIFY(pages.size() >= 4);
         QVERIFY(w->close());
         QCOMPARE(w->pagMain->count(), 1);
         for (const auto& f : frames) QVERIFY(f.isNull());
-        // Let the engine settle with the pages gone, then end everything.
-        QTest::qWait(300);
+        // Every page, the loading ones and the banners', goes with the window.
         w.reset();
-        QTest::qWait(100);
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(pages.cbegin(), pages.cend(), [](const auto& p) { return p.isNull(); }), LoadTimeout);
     }
 };
 

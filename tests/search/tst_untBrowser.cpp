@@ -1,3 +1,4 @@
+#include "support/LayoutChecks.h"
 #include "support/RecordingBrowser.h"
 #include "support/TestSupport.h"
 #include "search/untBrowser.h"
@@ -80,6 +81,11 @@ private slots:
         QVERIFY(!frame->stsStatus->isSizeGripEnabled());
         QCOMPARE(frame->WebBrowser->geometry().top(), frame->Panel2->geometry().bottom() + 1);
         QCOMPARE(frame->WebBrowser->geometry().bottom() + 1, frame->stsStatus->geometry().top());
+        // Whatever the style, everything shown fits and nothing overlaps;
+        // the buttons come before the address, its label before its box.
+        QCOMPARE(LayoutFaults(frame.get()), QStringList());
+        QVERIFY(LeftOf(frame->Panel6, frame->lblAddress));
+        QVERIFY(LeftOf(frame->lblAddress, frame->txtAddress));
         QCOMPARE(frame->WebBrowser->Tag, 0);
         QVERIFY(frame->txtAddress->text().isEmpty());
     }

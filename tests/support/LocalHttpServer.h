@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 struct TReceivedRequest {
     QByteArray method;
@@ -152,6 +153,15 @@ public:
     // Called as each whole request arrives, before it is answered.
     std::function<void(const TReceivedRequest&)> onRequest;
 
+    // Answers every request held so far (by a held prefix or Fate::Hold)
+    // with `answer`, so a test decides when a held answer goes out.
+    void releaseHeld(const THttpAnswer& answer)
+    {
+        const QList<QPointer<QTcpSocket>> held = std::exchange(m_held, {});
+        for (const QPointer<QTcpSocket>& socket : held)
+            if (socket) reply(socket, answer);
+    }
+
     QList<TReceivedRequest> requestsTo(const QByteArray& path) const
     {
         QList<TReceivedRequest> found;
@@ -188,10 +198,15 @@ private:
             if (onRequest) onRequest(r);
 
             for (const QByteArray& prefix : heldPrefixes)
-                if (r.target.startsWith(prefix)) return;
+                if (r.target.startsWith(prefix)) {
+                    m_held << socket;
+                    return;
+                }
 
             if (answer) {
-                reply(socket, answer(r));
+                const THttpAnswer a = answer(r);
+                if (a.fate == THttpAnswer::Fate::Hold) m_held << socket;
+                reply(socket, a);
                 continue;
             }
             const auto esc = [](const QByteArray& b) { return QString::fromLatin1(b).toHtmlEscaped().toUtf8(); };
@@ -255,6 +270,7 @@ private:
     }
 
     TLoopbackListener m_server;
+    QList<QPointer<QTcpSocket>> m_held;
 };
 
 // A port on 127.0.0.1 that refuses every connection for as long as the

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
 
 class QTreeWidgetItem;
 class QWidget;
@@ -46,21 +47,60 @@ private:
 // Waits (processing events) for the next modal widget to appear and hands it
 // to `action`. Must be called before the code that opens the modal widget;
 // the action runs from the event loop of that modal widget.
-void OnNextModal(std::function<void(QWidget*)> action, int timeoutMs = 10000);
+// The running test function fails when no modal widget appears within
+// `timeoutMs`, or when it ends before one appears. A handler records what it
+// sees and closes the dialog; checks belong after exec() returns. Should a
+// check inside the handler fail anyway, the dialog is closed (rejected) as
+// soon as the handler returns, so the test goes on to fail instead of
+// hanging; a dialog its handler left open is closed, failing the test,
+// `timeoutMs` later.
+void OnNextModal(std::function<void(QWidget*)> action, int timeoutMs = 10000,
+                 std::source_location where = std::source_location::current());
+
+// OnNextModal for a dialog of class `Dialog`: `action` gets it. Any other
+// modal widget is closed and fails the running test function.
+void FailUnexpectedModal(QWidget* modal, const char* expectedClass, const std::source_location& where);
+template <typename Dialog>
+void OnNextDialog(std::function<void(Dialog*)> action, std::source_location where = std::source_location::current())
+{
+    OnNextModal(
+        [action, where](QWidget* modal) {
+            if (auto* dialog = qobject_cast<Dialog*>(modal)) action(dialog);
+            else FailUnexpectedModal(modal, Dialog::staticMetaObject.className(), where);
+        },
+        10000, where);
+}
 
 // The program's questions (message boxes and input boxes) are answered
 // without windows in every test: from the answers queued below, in order.
-// A prompt with no answer queued gets its safest button (Cancel, else No,
-// else OK; an input box is cancelled) and a warning. Answering is immediate,
-// so "nothing was asked" is checked with a TPromptLog, never by waiting.
+// A question with no answer queued fails the running test function (and is
+// given its safest button: Cancel, else No, else OK; an input box is
+// cancelled); an answer still queued when the test function ends fails it
+// too. Answering is immediate, so "nothing was asked" is checked with a
+// TPromptLog, never by waiting.
 
 // Queues `button` as the answer to the next message box; stores its text in
 // *text when it is asked.
-void AnswerNextMessageBox(QMessageBox::StandardButton button, QString* text = nullptr);
+void AnswerNextMessageBox(QMessageBox::StandardButton button, QString* text = nullptr,
+                          std::source_location where = std::source_location::current());
 
 // Queues the answer to the next input box: `answer` sees what the box shows
 // and returns the text typed and OK, or nothing for Cancel.
-void AnswerNextInputBox(std::function<std::optional<QString>(const TTextPrompt&)> answer);
+void AnswerNextInputBox(std::function<std::optional<QString>(const TTextPrompt&)> answer,
+                        std::source_location where = std::source_location::current());
+
+// Records every modal dialog shown while it lives and closes it at once, so
+// "no dialog opened" is checked right after the action, without waiting.
+class TDialogLog : public QObject {
+public:
+    TDialogLog();
+    ~TDialogLog() override;
+    // The class names of the dialogs shown, in order.
+    QStringList shown;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
 
 // Records every prompt asked while it lives (nested logs all record).
 class TPromptLog {

@@ -138,15 +138,25 @@ private slots:
         QVERIFY2(QFile::exists(toolPath()), "build the sondera-catalogue target first");
     }
 
+    // The help names every command, option, setting and exit status.
+    void helpExplainsEverything_data()
+    {
+        QTest::addColumn<QString>("word");
+        for (const char* word : {"decrypt", "encrypt", "show", "--passphrase", "CataloguePassphrase", "Exit status",
+                                 "Invalid file format", "import-opensearch", "export-opensearch", "--category",
+                                 "CATALOGUE DESCRIPTION", "CATALOGUE DIRECTORY"})
+            QTest::newRow(word) << QString::fromLatin1(word);
+    }
     void helpExplainsEverything()
     {
+        QFETCH(QString, word);
         TempSettingsScope scope;
         const TRun r = runTool({"--help"}, scope.path());
         QCOMPARE(r.exitCode, 0);
-        for (const char* word : {"decrypt", "encrypt", "show", "--passphrase", "CataloguePassphrase", "Exit status", "Invalid file format"})
-            QVERIFY2(r.out.contains(word), word);
+        QVERIFY2(r.out.contains(word.toUtf8()), r.out.constData());
     }
 
+    // Wrong usage says so on the error stream and exits with status 2.
     void wrongUsage_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -158,6 +168,10 @@ private slots:
         QTest::newRow("show with two files") << QStringList({"show", "a", "b"});
         QTest::newRow("passphrase without value") << QStringList({"show", "a", "--passphrase"});
         QTest::newRow("unknown option") << QStringList({"show", "--verbose", "a"});
+        QTest::newRow("import without a description") << QStringList({"import-opensearch", "a.dat"});
+        QTest::newRow("export with three arguments") << QStringList({"export-opensearch", "a.dat", "d", "e"});
+        QTest::newRow("category without value") << QStringList({"import-opensearch", "a.dat", "d.xml", "--category"});
+        QTest::newRow("category on another command") << QStringList({"show", "--category", "x", "a.dat"});
     }
     void wrongUsage()
     {
@@ -323,34 +337,6 @@ private slots:
                                 "      Other fields: lang=en&x=1\n"
                                 "Search Engines\n"));
     }
-    void helpDescribesOpenSearchCommands()
-    {
-        TempSettingsScope scope;
-        const TRun r = runTool({"--help"}, scope.path());
-        QCOMPARE(r.exitCode, 0);
-        for (const char* word : {"import-opensearch", "export-opensearch", "--category", "CATALOGUE DESCRIPTION",
-                                 "CATALOGUE DIRECTORY"})
-            QVERIFY2(r.out.contains(word), word);
-    }
-
-    void openSearchWrongUsage_data()
-    {
-        QTest::addColumn<QStringList>("args");
-        QTest::newRow("import without a description") << QStringList({"import-opensearch", "a.dat"});
-        QTest::newRow("export with three arguments") << QStringList({"export-opensearch", "a.dat", "d", "e"});
-        QTest::newRow("category without value") << QStringList({"import-opensearch", "a.dat", "d.xml", "--category"});
-        QTest::newRow("category on another command") << QStringList({"show", "--category", "x", "a.dat"});
-    }
-    void openSearchWrongUsage()
-    {
-        QFETCH(QStringList, args);
-        TempSettingsScope scope;
-        const TRun r = runTool(args, scope.path());
-        QCOMPARE(r.exitCode, 2);
-        QVERIFY(!r.err.isEmpty());
-        QVERIFY(r.out.isEmpty());
-    }
-
     void importOpenSearch_data()
     {
         QTest::addColumn<QStringList>("options");

@@ -9,6 +9,7 @@
 #include "catalogue/CatalogueNode.h"
 #include "editing/CheckTree.h"
 #include "search/SearchRun.h"
+#include "search/WebEngineBrowser.h"
 #include "search/WebProfile.h"
 #include "search/untBrowser.h"
 
@@ -137,10 +138,17 @@ void TfrmMain::ClearBrowsingData1Click()
 {
     const auto answer = AskUser(this, {QMessageBox::Question, QStringLiteral("ClearBrowsingDataBox"),
                                        QApplication::applicationName(),
-                                       QStringLiteral("Clear the cookies, cache and history of the result pages and banners?"),
+                                       QStringLiteral("Clear the cookies, cache and history of the result pages and banners? "
+                                                      "What sites stored on this computer goes too, and the result tabs are closed."),
                                        QMessageBox::Yes | QMessageBox::No, QMessageBox::No});
     if (answer != QMessageBox::Yes || !m_webProfile) return;
+    // The pages leave the old profile: the result tabs close, the banners
+    // start again on the fresh one.
+    ::RemoveResultTabs(pagMain);
     m_webProfile->ClearBrowsingData();
+    for (TBrowserControl* banner : {WebBrowser ? WebBrowser->WebBrowser : nullptr, WebBrowser1})
+        if (auto* web = qobject_cast<TWebEngineBrowser*>(banner)) web->MoveToProfile(m_webProfile->profile());
+    Guarded(this, [this] { StartHomeBanner(); });
 }
 
 void TfrmMain::releaseWebPages()

@@ -62,7 +62,9 @@ public:
 
     // Makes the browser for a page's request to open a new window or tab
     // (the caller places and owns it). Unset: the page opens it through
-    // OpenExternally, or not at all.
+    // OpenExternally, or not at all. Either way only a request the user made
+    // (a click, a key) gets that far; a page's own requests are held back
+    // and shown.
     std::function<TBrowserControl*()> OnNewWindow;
     // Opens an address in the user's own browser; false when nothing could
     // be started.
@@ -76,6 +78,8 @@ signals:
     void urlChanged(const QUrl& url);
     // The page's context menu is about to show; receivers may add items.
     void pageMenuAboutToShow(QMenu* menu, const QUrl& pageUrl);
+    // The page asked to close its window (window.close()).
+    void windowCloseRequested();
 
 protected:
     void FireBeforeNavigate2(const QString& url)

@@ -6,6 +6,9 @@
 #include "search/untBrowser.h"
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QShortcut>
+#include <QToolButton>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
@@ -109,6 +112,104 @@ void scheduleTabMarks(QTabWidget* pages)
     timer->start();
 }
 
+// Every result tab carries a number of its own; a tab a page opened also
+// carries its opener's.
+const char* const TabNumberProperty = "resultTabNumber";
+const char* const OpenedByProperty = "openedBy";
+
+QWidget* tabNumbered(QTabWidget* pages, const QVariant& number)
+{
+    for (int i = 1; i < pages->count(); ++i)
+        if (pages->widget(i)->property(TabNumberProperty) == number) return pages->widget(i);
+    return nullptr;
+}
+
+// True when `tabPage` was opened by `opener`, directly or through tabs that
+// are still open.
+bool openedFrom(QTabWidget* pages, QWidget* tabPage, QWidget* opener)
+{
+    const QVariant target = opener->property(TabNumberProperty);
+    QWidget* at = tabPage;
+    for (int steps = pages->count(); at && steps > 0; --steps) {
+        const QVariant by = at->property(OpenedByProperty);
+        if (!by.isValid()) return false;
+        if (by == target) return true;
+        at = tabNumbered(pages, by);
+    }
+    return false;
+}
+
+// Closes a tab a page opened; the tabs of the search run stay until the
+// next Go.
+void closeOpenedTab(QTabWidget* pages, QWidget* tabPage)
+{
+    const int at = pages->indexOf(tabPage);
+    if (at < 1 || !tabPage->property(OpenedByProperty).isValid()) return;
+    if (auto* frame = tabPage->findChild<TfmeBrowser*>()) {
+        frame->WebBrowser->Stop();
+        delete frame;
+    }
+    pages->removeTab(at);
+    delete tabPage;
+}
+
+// Middle click on a tab a page opened closes it, as Ctrl+W does for the
+// tab in front.
+class TOpenedTabCloser : public QObject {
+public:
+    explicit TOpenedTabCloser(QTabWidget* pages)
+        : QObject(pages)
+        , m_pages(pages)
+    {
+        setObjectName(QStringLiteral("OpenedTabCloser"));
+        pages->tabBar()->installEventFilter(this);
+        auto* key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), pages);
+        key->setObjectName(QStringLiteral("CloseOpenedTabKey"));
+        key->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(key, &QShortcut::activated, this, [pages] {
+            if (pages->currentIndex() >= 1) closeOpenedTab(pages, pages->currentWidget());
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_pages->tabBar() && event->type() == QEvent::MouseButtonRelease) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const int at = m_pages->tabBar()->tabAt(mouse->position().toPoint());
+            if (mouse->button() == Qt::MiddleButton && at >= 1) {
+                closeOpenedTab(m_pages, m_pages->widget(at));
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QTabWidget* m_pages;
+};
+
+// Gives a tab a page opened its ways to close: a close button, middle
+// click, Ctrl+W, and the page's own window.close().
+void makeClosable(QTabWidget* pages, QWidget* tabPage, TBrowserControl* browser)
+{
+    if (!pages->findChild<TOpenedTabCloser*>(QStringLiteral("OpenedTabCloser"), Qt::FindDirectChildrenOnly))
+        new TOpenedTabCloser(pages);
+    auto* close = new QToolButton;
+    close->setObjectName(QStringLiteral("btnCloseTab"));
+    close->setAutoRaise(true);
+    close->setIcon(QApplication::style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    close->setIconSize(QSize(12, 12));
+    close->setToolTip(QStringLiteral("Close Tab (Ctrl+W)"));
+    close->setAccessibleName(QStringLiteral("Close Tab"));
+    close->setFocusPolicy(Qt::NoFocus); // Ctrl+W is the key for it
+    pages->tabBar()->setTabButton(pages->indexOf(tabPage), QTabBar::RightSide, close);
+    QObject::connect(close, &QToolButton::clicked, tabPage, [pages, tabPage] { closeOpenedTab(pages, tabPage); });
+    // The page is still inside its signal: it goes once that is over.
+    QObject::connect(browser, &TBrowserControl::windowCloseRequested, tabPage,
+                     [pages, tabPage] { closeOpenedTab(pages, tabPage); }, Qt::QueuedConnection);
+}
+
 } // namespace
 
 QIcon ResultTabIcon(TBrowserControl::LoadState state)
@@ -127,6 +228,8 @@ TfmeBrowser* NewResultTab(QTabWidget* pages, int index, const TBrowserFactory& b
                           const std::function<bool(const QUrl& url)>& openUrl, bool captionFollowsPage)
 {
     auto* page = new QWidget;
+    static qulonglong tabNumbers = 0;
+    page->setProperty(TabNumberProperty, ++tabNumbers);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     const QIcon idle = ResultTabIcon(TBrowserControl::LoadState::Idle);
@@ -161,9 +264,16 @@ TfmeBrowser* NewResultTab(QTabWidget* pages, int index, const TBrowserFactory& b
     browser->OnNewWindow = [pages, page, browserFactory, openUrl]() -> TBrowserControl* {
         const int at = pages->indexOf(page);
         if (at < 0) return nullptr;
-        TfmeBrowser* opened = NewResultTab(pages, at + 1, browserFactory, openUrl, true);
+        // After the tabs this page opened before, so they stand in the
+        // order it opened them.
+        int place = at + 1;
+        while (place < pages->count() && openedFrom(pages, pages->widget(place), page)) ++place;
+        TfmeBrowser* opened = NewResultTab(pages, place, browserFactory, openUrl, true);
+        QWidget* openedPage = pages->widget(place);
+        openedPage->setProperty(OpenedByProperty, page->property(TabNumberProperty));
+        makeClosable(pages, openedPage, opened->WebBrowser);
         // The user asked for it from the tab in front: show it.
-        if (pages->currentIndex() == at) pages->setCurrentIndex(at + 1);
+        if (pages->currentIndex() == at) pages->setCurrentIndex(place);
         return opened->WebBrowser;
     };
     return frame;

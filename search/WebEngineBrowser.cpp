@@ -1,8 +1,12 @@
 #include "search/WebEngineBrowser.h"
 
+#include "search/PageNotices.h"
 #include "search/SiteSearch.h"
 
 #include <QChildEvent>
+#include <QCloseEvent>
+#include <QHash>
+#include <QShortcut>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
@@ -10,6 +14,10 @@
 #include <QVBoxLayout>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineFindTextResult>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
 #include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
@@ -20,7 +28,8 @@
 #include <memory>
 
 // Reports every navigation the page is about to make, frames included, and
-// never refuses one.
+// never refuses one. New windows are asked for through newWindowRequested,
+// which says whether the user asked for them.
 class TWebEnginePage : public QWebEnginePage {
 public:
     TWebEnginePage(TWebEngineBrowser* owner, QWebEngineProfile* profile, QObject* parent)
@@ -32,8 +41,6 @@ public:
     TWebEngineBrowser* owner() const { return m_owner; }
 
 protected:
-    QWebEnginePage* createWindow(WebWindowType) override { return m_owner ? m_owner->newWindowPage() : nullptr; }
-
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
     {
         if (m_owner) m_owner->navigationRequested(url, isMainFrame);
@@ -69,6 +76,87 @@ private:
     std::function<bool(const QUrl&)> m_open;
     bool m_done = false;
 };
+
+// What a site asks for, as the question bar puts it after "<site> wants
+// to".
+QString permissionWish(QWebEnginePage::Feature feature)
+{
+    switch (feature) {
+    case QWebEnginePage::Notifications: return QStringLiteral("show notifications");
+    case QWebEnginePage::Geolocation: return QStringLiteral("know your location");
+    case QWebEnginePage::MediaAudioCapture: return QStringLiteral("use your microphone");
+    case QWebEnginePage::MediaVideoCapture: return QStringLiteral("use your camera");
+    case QWebEnginePage::MediaAudioVideoCapture: return QStringLiteral("use your camera and microphone");
+    case QWebEnginePage::MouseLock: return QStringLiteral("hide and lock the mouse pointer");
+    case QWebEnginePage::DesktopVideoCapture: return QStringLiteral("share your screen");
+    case QWebEnginePage::DesktopAudioVideoCapture: return QStringLiteral("share your screen and its sound");
+    }
+    return QStringLiteral("use a feature of this computer");
+}
+
+// The site as the user knows it: its host, and the port when it has one.
+QString siteName(const QUrl& origin)
+{
+    const QString host = origin.host().isEmpty() ? origin.toString() : origin.host();
+    return origin.port() < 0 ? host : QStringLiteral("%1:%2").arg(host).arg(origin.port());
+}
+
+// The answers of this run, per site and feature, for every page: asked
+// once, remembered until the program closes.
+QHash<QString, bool>& permissionAnswers()
+{
+    static QHash<QString, bool> answers;
+    return answers;
+}
+
+QString permissionKey(const QUrl& origin, QWebEnginePage::Feature feature)
+{
+    return origin.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString()
+        + u'|' + QString::number(int(feature));
+}
+
+// Shows a page full screen in a window of its own, and gives it back to its
+// view when full screen ends. Escape leaves it.
+class TFullScreenWindow : public QWidget {
+public:
+    TFullScreenWindow(QWebEngineView* home, QWebEnginePage* page)
+        : m_home(home)
+        , m_page(page)
+    {
+        setObjectName(QStringLiteral("FullScreenPage"));
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_view = new QWebEngineView(this);
+        layout->addWidget(m_view);
+        m_view->setPage(page);
+        auto* leave = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        leave->setObjectName(QStringLiteral("LeaveFullScreen"));
+        connect(leave, &QShortcut::activated, this, [this] {
+            if (m_page) m_page->triggerAction(QWebEnginePage::ExitFullScreen);
+        });
+        showFullScreen();
+        m_view->setFocus(Qt::OtherFocusReason);
+    }
+    ~TFullScreenWindow() override
+    {
+        // The page goes back to the frame before this view goes.
+        if (m_home && m_page) m_home->setPage(m_page);
+    }
+
+protected:
+    // A window manager that closes the window ends full screen too.
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (m_page) m_page->triggerAction(QWebEnginePage::ExitFullScreen);
+        QWidget::closeEvent(event);
+    }
+
+private:
+    QPointer<QWebEngineView> m_home;
+    QPointer<QWebEnginePage> m_page;
+    QWebEngineView* m_view = nullptr;
+};
 } // namespace
 
 TWebEngineBrowser::TWebEngineBrowser(QWebEngineProfile* profile, QWidget* parent)
@@ -77,12 +165,53 @@ TWebEngineBrowser::TWebEngineBrowser(QWebEngineProfile* profile, QWidget* parent
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new QWebEngineView(this);
-    m_page = new TWebEnginePage(this, profile, m_view);
-    m_view->setPage(m_page);
-    layout->addWidget(m_view);
+    m_popups = new TPopupNotice(this);
+    m_permissionBar = new TPermissionBar(this);
+    layout->addWidget(m_popups);
+    layout->addWidget(m_permissionBar);
+    layout->addWidget(m_view, 1);
+    connect(m_popups, &TPopupNotice::openRequested, this, &TWebEngineBrowser::openBlockedWindows);
+    connect(m_permissionBar, &TPermissionBar::answered, this, &TWebEngineBrowser::answerPermission);
+    attachPage(new TWebEnginePage(this, profile, m_view));
     m_discovery = new TSiteSearchDiscovery(m_view);
     connect(this, &TWebEngineBrowser::pageMenuAboutToShow, m_discovery, [discovery = m_discovery](QMenu* menu) { discovery->AddMenuItems(menu); });
+    m_view->installEventFilter(this);
+    for (QWidget* child : m_view->findChildren<QWidget*>()) child->installEventFilter(this);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, this, &TWebEngineBrowser::showPageMenu);
+}
 
+void TWebEngineBrowser::MoveToProfile(QWebEngineProfile* profile)
+{
+    leaveFullScreen();
+    m_popups->Reset();
+    m_pendingPermissions.clear();
+    askNextPermission();
+    m_exactTarget.clear();
+    m_lastMainUrl.clear();
+    m_findDone = nullptr;
+    m_findText.clear();
+    QPointer<TWebEnginePage> old(m_page);
+    m_page->detach();
+    m_page->disconnect(this);
+    attachPage(new TWebEnginePage(this, profile, m_view));
+    // The view lets go of a page it owned when it takes the next one.
+    delete old.data();
+}
+
+void TWebEngineBrowser::attachPage(TWebEnginePage* page)
+{
+    m_page = page;
+    m_view->setPage(m_page);
+    // Full screen is the page's to ask for and the user's to leave; the
+    // engine itself lets a page ask only on a click or a key.
+    m_page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+    m_page->settings()->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
+    connect(m_page, &QWebEnginePage::newWindowRequested, this, &TWebEngineBrowser::newWindowRequested);
+    connect(m_page, &QWebEnginePage::windowCloseRequested, this, &TBrowserControl::windowCloseRequested);
+    connect(m_page, &QWebEnginePage::featurePermissionRequested, this, &TWebEngineBrowser::permissionRequested);
+    connect(m_page, &QWebEnginePage::featurePermissionRequestCanceled, this, &TWebEngineBrowser::permissionCancelled);
+    connect(m_page, &QWebEnginePage::fullScreenRequested, this, &TWebEngineBrowser::fullScreenRequested);
     connect(m_page, &QWebEnginePage::linkHovered, this, [this](const QString& url) { FireStatusTextChange(url); });
     // Same-document moves (fragments, history.pushState) never ask for a
     // navigation, but they do change the address.
@@ -95,10 +224,6 @@ TWebEngineBrowser::TWebEngineBrowser(QWebEngineProfile* profile, QWidget* parent
     connect(m_page, &QWebEnginePage::findTextFinished, this, [this](const QWebEngineFindTextResult& result) {
         if (m_findDone) m_findDone(result.activeMatch(), result.numberOfMatches());
     });
-    m_view->installEventFilter(this);
-    for (QWidget* child : m_view->findChildren<QWidget*>()) child->installEventFilter(this);
-    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_view, &QWidget::customContextMenuRequested, this, &TWebEngineBrowser::showPageMenu);
 }
 
 TWebEngineBrowser* TWebEngineBrowser::OwnerOf(QWebEnginePage* page)
@@ -107,14 +232,96 @@ TWebEngineBrowser* TWebEngineBrowser::OwnerOf(QWebEnginePage* page)
     return ours ? ours->owner() : nullptr;
 }
 
-QWebEnginePage* TWebEngineBrowser::newWindowPage()
+void TWebEngineBrowser::newWindowRequested(QWebEngineNewWindowRequest& request)
 {
-    if (OnNewWindow) {
-        auto* browser = qobject_cast<TWebEngineBrowser*>(OnNewWindow());
-        return browser ? browser->m_page : nullptr;
+    // A window the user did not ask for is held back: a result page shows
+    // what it tried and offers to open it; a banner opens nothing.
+    if (!request.isUserInitiated()) {
+        if (Tag == -1) qInfo("A banner tried to open a window on its own: %s", qPrintable(request.requestedUrl().toString()));
+        else m_popups->Add(request.requestedUrl());
+        return;
     }
-    if (OpenExternally) return new THandOffPage(m_page->profile(), OpenExternally, this);
-    return nullptr;
+    if (OnNewWindow) {
+        if (auto* browser = qobject_cast<TWebEngineBrowser*>(OnNewWindow())) request.openIn(browser->m_page);
+        return;
+    }
+    if (OpenExternally) request.openIn(new THandOffPage(m_page->profile(), OpenExternally, this));
+}
+
+void TWebEngineBrowser::openBlockedWindows(const QList<QUrl>& urls)
+{
+    if (!OnNewWindow) return;
+    for (const QUrl& url : urls) {
+        // A window the page meant to fill itself has nothing to show now.
+        if (url.isEmpty() || url.scheme() == QLatin1String("about")) continue;
+        if (auto* browser = qobject_cast<TWebEngineBrowser*>(OnNewWindow())) browser->m_page->load(url);
+    }
+}
+
+void TWebEngineBrowser::permissionRequested(const QUrl& origin, QWebEnginePage::Feature feature)
+{
+    const auto known = permissionAnswers().constFind(permissionKey(origin, feature));
+    if (known != permissionAnswers().constEnd()) {
+        m_page->setFeaturePermission(origin, feature, *known ? QWebEnginePage::PermissionGrantedByUser
+                                                              : QWebEnginePage::PermissionDeniedByUser);
+        return;
+    }
+    // A banner gets nothing it would have to ask for.
+    if (Tag == -1) {
+        m_page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+        return;
+    }
+    const QPair<QUrl, QWebEnginePage::Feature> wish(origin, feature);
+    if (!m_pendingPermissions.contains(wish)) m_pendingPermissions << wish;
+    askNextPermission();
+}
+
+void TWebEngineBrowser::permissionCancelled(const QUrl& origin, QWebEnginePage::Feature feature)
+{
+    m_pendingPermissions.removeAll(qMakePair(origin, feature));
+    askNextPermission();
+}
+
+void TWebEngineBrowser::askNextPermission()
+{
+    if (m_pendingPermissions.isEmpty()) {
+        m_permissionBar->setVisible(false);
+        return;
+    }
+    const auto& wish = m_pendingPermissions.first();
+    m_permissionBar->Ask(siteName(wish.first), permissionWish(wish.second));
+}
+
+void TWebEngineBrowser::answerPermission(bool allow)
+{
+    if (m_pendingPermissions.isEmpty()) return;
+    const auto wish = m_pendingPermissions.takeFirst();
+    permissionAnswers().insert(permissionKey(wish.first, wish.second), allow);
+    m_page->setFeaturePermission(wish.first, wish.second,
+                                 allow ? QWebEnginePage::PermissionGrantedByUser : QWebEnginePage::PermissionDeniedByUser);
+    askNextPermission();
+}
+
+void TWebEngineBrowser::fullScreenRequested(QWebEngineFullScreenRequest request)
+{
+    if (!request.toggleOn()) {
+        request.accept();
+        leaveFullScreen();
+        return;
+    }
+    if (Tag == -1 || m_fullScreen) {
+        request.reject();
+        return;
+    }
+    request.accept();
+    m_fullScreen = new TFullScreenWindow(m_view, m_page);
+}
+
+void TWebEngineBrowser::leaveFullScreen()
+{
+    if (!m_fullScreen) return;
+    delete m_fullScreen.data();
+    m_view->setFocus(Qt::OtherFocusReason);
 }
 
 void TWebEngineBrowser::titleOrUrlChanged()
@@ -170,9 +377,19 @@ void TWebEngineBrowser::showPageMenu(const QPoint& pos)
 void TWebEngineBrowser::FindText(const QString& text, bool backward, std::function<void(int active, int total)> done)
 {
     const QWebEnginePage::FindFlags flags = backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags();
-    // The engine reports the outcome of the latest search once it is done.
-    m_findDone = text.isEmpty() ? nullptr : std::move(done);
+    // The engine answers a search it drops for a newer one at once, with
+    // nothing found; that answer is no answer to the newer one.
+    m_findDone = nullptr;
+    if (!text.isEmpty() && text != m_findText) {
+        // The engine starts a new text at the match, or the selection, the
+        // previous one left; a new text is counted from the top instead.
+        m_page->findText(QString());
+        m_page->runJavaScript(QStringLiteral("window.getSelection().removeAllRanges()"), QWebEngineScript::ApplicationWorld);
+    }
+    m_findText = text;
     m_page->findText(text, flags);
+    // The engine reports the outcome of the latest search once it is done.
+    if (!text.isEmpty()) m_findDone = std::move(done);
 }
 
 bool TWebEngineBrowser::eventFilter(QObject* watched, QEvent* event)
@@ -188,7 +405,7 @@ bool TWebEngineBrowser::eventFilter(QObject* watched, QEvent* event)
         const int k = key->key();
         const bool frameKey = (mods == Qt::AltModifier && (k == Qt::Key_Left || k == Qt::Key_Right))
             || (mods == Qt::NoModifier && k == Qt::Key_F5)
-            || ((mods & Qt::ControlModifier) && (k == Qt::Key_Tab || k == Qt::Key_Backtab || k == Qt::Key_F));
+            || ((mods & Qt::ControlModifier) && (k == Qt::Key_Tab || k == Qt::Key_Backtab || k == Qt::Key_F || k == Qt::Key_W));
         if (frameKey) {
             event->ignore();
             return true;
@@ -207,6 +424,7 @@ TWebEngineBrowser::~TWebEngineBrowser()
     // owner.
     OnBeforeNavigate2 = nullptr;
     OnStatusTextChange = nullptr;
+    delete m_fullScreen.data();
     m_page->detach();
     m_page->disconnect(this);
 }
@@ -233,6 +451,12 @@ void TWebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo& info)
         info.errorDomain() == QWebEngineLoadingInfo::InternalErrorDomain && info.errorCode() == -3;
     // The hand-over page of an exact address is part of that address's load.
     const bool handOver = info.url().scheme() == QLatin1String("data") && !m_exactTarget.isEmpty();
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        // What the previous page tried or asked for goes with it.
+        m_popups->Reset();
+        m_pendingPermissions.clear();
+        askNextPermission();
+    }
     if (!handOver) {
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus: emit loadStateChanged(LoadState::Loading); break;
@@ -292,7 +516,7 @@ void TWebEngineBrowser::Navigate(const QString& url)
     const QString text = BrowserAddress(url);
     if (target.toString(QUrl::FullyEncoded) == engineEncoded(text)) {
         m_exactTarget.clear();
-        m_view->load(target);
+        m_page->load(target);
         return;
     }
     // QUrl turns a stray "%" into "%25" and "%41" into "A"; the engine's own
@@ -313,29 +537,29 @@ void TWebEngineBrowser::Navigate(const QString& url, const QByteArray& body, con
         if (colon <= 0) continue;
         request.setHeader(line.left(colon).trimmed().toLatin1(), line.mid(colon + 1).trimmed().toUtf8());
     }
-    m_view->load(request);
+    m_page->load(request);
 }
 
 void TWebEngineBrowser::GoBack()
 {
     if (!m_page->history()->canGoBack()) throw EBrowserError(QStringLiteral("There is no earlier page."));
-    m_view->back();
+    m_page->triggerAction(QWebEnginePage::Back);
 }
 
 void TWebEngineBrowser::GoForward()
 {
     if (!m_page->history()->canGoForward()) throw EBrowserError(QStringLiteral("There is no later page."));
-    m_view->forward();
+    m_page->triggerAction(QWebEnginePage::Forward);
 }
 
 void TWebEngineBrowser::Refresh()
 {
-    m_view->reload();
+    m_page->triggerAction(QWebEnginePage::Reload);
 }
 
 void TWebEngineBrowser::Stop()
 {
-    m_view->stop();
+    m_page->triggerAction(QWebEnginePage::Stop);
 }
 
 TBrowserFactory WebEngineBrowserFactory(QWebEngineProfile* profile)

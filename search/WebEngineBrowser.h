@@ -2,13 +2,20 @@
 
 #include "search/BrowserControl.h"
 
+#include <QList>
+#include <QPair>
+#include <QPointer>
 #include <QUrl>
+#include <QWebEnginePage>
 
+class QWebEngineFullScreenRequest;
 class QWebEngineLoadingInfo;
-class QWebEnginePage;
+class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
 class QWebEngineView;
 class TWebEnginePage;
+class TPopupNotice;
+class TPermissionBar;
 
 // The browser control on Qt WebEngine: one QWebEngineView filling the widget.
 class TWebEngineBrowser : public TBrowserControl {
@@ -36,6 +43,10 @@ public:
 
     QWebEngineView* view() const { return m_view; }
 
+    // Drops the page, whatever it shows, for a blank one on `profile`: the
+    // way off a profile that is being given up.
+    void MoveToProfile(QWebEngineProfile* profile);
+
     // Shown by a banner browser whose page cannot be loaded, so a missing
     // vendor server never puts an engine error page into the window.
     static QString NeutralPageHtml();
@@ -45,9 +56,17 @@ protected:
 
 private:
     friend class TWebEnginePage;
+    void attachPage(TWebEnginePage* page);
     void navigationRequested(const QUrl& url, bool isMainFrame);
     void loadingChanged(const QWebEngineLoadingInfo& info);
-    QWebEnginePage* newWindowPage();
+    void newWindowRequested(QWebEngineNewWindowRequest& request);
+    void openBlockedWindows(const QList<QUrl>& urls);
+    void permissionRequested(const QUrl& origin, QWebEnginePage::Feature feature);
+    void permissionCancelled(const QUrl& origin, QWebEnginePage::Feature feature);
+    void askNextPermission();
+    void answerPermission(bool allow);
+    void fullScreenRequested(QWebEngineFullScreenRequest request);
+    void leaveFullScreen();
     void showPageMenu(const QPoint& pos);
     void titleOrUrlChanged();
 
@@ -58,4 +77,12 @@ private:
     // An address on its way through the hand-over page (see Navigate).
     QString m_exactTarget;
     std::function<void(int, int)> m_findDone;
+    // The text the last search looked for; a new one starts at the top.
+    QString m_findText;
+    TPopupNotice* m_popups = nullptr;
+    TPermissionBar* m_permissionBar = nullptr;
+    // Questions not answered yet, the one shown first.
+    QList<QPair<QUrl, QWebEnginePage::Feature>> m_pendingPermissions;
+    // The window showing the page full screen, while it does.
+    QPointer<QWidget> m_fullScreen;
 };

@@ -1,47 +1,101 @@
 #include "search/WebProfile.h"
 
+#include "core/Settings.h"
 #include "search/WebEngineBrowser.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QUuid>
 #include <QStandardPaths>
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
+namespace {
+// The web data of one profile lives in a folder of this name under the
+// per-user data folder and another under the cache folder: "web" at first,
+// "web-" and twelve hex digits after each clearing.
+const QString WebFolderSetting = QStringLiteral("WebDataFolder");
+
+bool isWebFolderName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^web(-[0-9a-f]{12})?$"));
+    return pattern.match(name).hasMatch();
+}
+
+QString webFolderInUse()
+{
+    QString name;
+    try {
+        name = ReadSetting(SettingsKey, WebFolderSetting);
+    } catch (const std::exception& e) {
+        qWarning("Reading the web data folder setting: %s", e.what());
+    }
+    return isWebFolderName(name) ? name : QStringLiteral("web");
+}
+
+QStringList webDataRoots()
+{
+    return {QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+            QStandardPaths::writableLocation(QStandardPaths::CacheLocation)};
+}
+
+// What earlier clearings left: web folders other than the one in use.
+void removeClearedWebFolders(const QString& inUse)
+{
+    for (const QString& root : webDataRoots()) {
+        const QDir dir(root);
+        for (const QString& name : dir.entryList({QStringLiteral("web*")}, QDir::Dirs | QDir::NoDotAndDotDot))
+            if (name != inUse && isWebFolderName(name) && !QDir(dir.filePath(name)).removeRecursively())
+                qWarning("Could not remove the cleared web data in %s", qPrintable(dir.filePath(name)));
+    }
+}
+} // namespace
+
 TWebProfile::TWebProfile(QObject* parent)
     : QObject(parent)
 {
-    m_profile = new QWebEngineProfile(QStringLiteral("Sondera"));
-    m_profile->setPersistentStoragePath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                                        + QStringLiteral("/web"));
-    m_profile->setCachePath(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/web"));
-    m_profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
-    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-    connect(m_profile, &QWebEngineProfile::downloadRequested, this, &TWebProfile::downloadRequested);
+    const QString folder = webFolderInUse();
+    removeClearedWebFolders(folder);
+    m_profile = makeProfile(folder);
+}
+
+QWebEngineProfile* TWebProfile::makeProfile(const QString& folder)
+{
+    // Each set of folders has a profile name of its own.
+    auto* profile = new QWebEngineProfile(QStringLiteral("Sondera") + folder.mid(3));
+    profile->setPersistentStoragePath(webDataRoots().at(0) + u'/' + folder);
+    profile->setCachePath(webDataRoots().at(1) + u'/' + folder);
+    profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+    connect(profile, &QWebEngineProfile::downloadRequested, this, &TWebProfile::downloadRequested);
+    return profile;
 }
 
 TWebProfile::~TWebProfile()
 {
     delete m_profile;
+    qDeleteAll(m_retired);
 }
 
 void TWebProfile::ClearBrowsingData()
 {
-    // The engine's own cache clearing leaves every page load started while
-    // it runs waiting for good, so a search right after Clear would never
-    // load. Instead the profile is moved to a fresh cache: for a moment
-    // to one in memory, which lets go of the files on disk, then back to
-    // disk in the emptied folder.
-    const QString cache = m_profile->cachePath();
-    m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    if (!cache.isEmpty()) QDir(cache).removeRecursively();
-    m_profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+    // The old profile keeps what is running on it, but nothing it holds is
+    // used again; its cookies go now all the same.
     m_profile->cookieStore()->deleteAllCookies();
     m_profile->clearAllVisitedLinks();
+    const QString folder = QStringLiteral("web-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    try {
+        WriteSetting(SettingsKey, WebFolderSetting, folder);
+    } catch (const std::exception& e) {
+        qWarning("Remembering the web data folder: %s", e.what());
+    }
+    m_retired << m_profile;
+    m_profile = makeProfile(folder);
 }
 
 QString TWebProfile::DownloadDirectory() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -11,15 +12,25 @@ class QWebEngineProfile;
 // it, and its cookies, local storage and cache are kept between runs under
 // the per-user data and cache folders. Whoever owns it destroys every page
 // that uses it first.
+//
+// Clearing hands out a fresh profile in folders of its own: the engine has
+// no way to empty a profile in use, and switching a live profile's cache
+// cuts off every load and download under way.
 class TWebProfile : public QObject {
     Q_OBJECT
 public:
     explicit TWebProfile(QObject* parent = nullptr);
     ~TWebProfile() override;
 
+    // The profile every new page uses; another one after ClearBrowsingData.
     QWebEngineProfile* profile() const { return m_profile; }
 
-    // Forgets cookies, cached pages and visited links.
+    // Forgets cookies, cached pages, visited links and what sites stored
+    // (local storage, IndexedDB, service workers, session storage): from now
+    // on profile() is a new, empty profile, and the next start uses it too.
+    // The pages on the old one must go or move (the caller's part);
+    // downloads under way on it run to their end. The old folders go at the
+    // next start.
     void ClearBrowsingData();
 
     // Where downloads are saved; the user's download folder unless set.
@@ -35,8 +46,12 @@ public:
 
 private:
     void downloadRequested(QWebEngineDownloadRequest* download);
+    QWebEngineProfile* makeProfile(const QString& folder);
 
     QWebEngineProfile* m_profile = nullptr;
+    // Profiles given up by clearing, kept until the program closes for the
+    // downloads still running on them.
+    QList<QWebEngineProfile*> m_retired;
     QString m_downloadDirectory;
     QSet<QString> m_pendingPaths;
 };

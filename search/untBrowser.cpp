@@ -2,6 +2,7 @@
 
 #include "catalogue/Attributes.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -233,6 +234,11 @@ TfmeBrowser::TfmeBrowser(const TBrowserFactory& browserFactory, QWidget* parent)
     WebBrowser->OnBeforeNavigate2 = [this](const QString& url) { WebBrowserBeforeNavigate2(url); };
     WebBrowser->OnStatusTextChange = [this](const QString& text) { WebBrowserStatusTextChange(text); };
     connect(WebBrowser, &TBrowserControl::pageMenuAboutToShow, this, &TfmeBrowser::pageMenuAboutToShow);
+    // The find bar counts the page it was opened on; the next page closes
+    // it.
+    connect(WebBrowser, &TBrowserControl::loadStateChanged, this, [this](TBrowserControl::LoadState state) {
+        if (state == TBrowserControl::LoadState::Loading && !FindBar->isHidden()) CloseFindBar();
+    });
     addKeys();
 }
 
@@ -310,11 +316,12 @@ void TfmeBrowser::ShowFindBar()
 
 void TfmeBrowser::CloseFindBar()
 {
+    const bool hadFocus = FindBar->isAncestorOf(QApplication::focusWidget());
     ++m_findSerial;
     WebBrowser->FindText(QString(), false, {});
     lblMatches->clear();
     FindBar->setVisible(false);
-    WebBrowser->setFocus(Qt::OtherFocusReason);
+    if (hadFocus) WebBrowser->setFocus(Qt::OtherFocusReason);
 }
 
 void TfmeBrowser::FindNext(bool backward)

@@ -125,16 +125,17 @@ private:
 private slots:
     void initTestCase()
     {
-        qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
-        QDir().mkpath(home.filePath("config"));
         QDir().mkpath(home.filePath("bin"));
-        QFile dirs(home.filePath("config/user-dirs.dirs"));
-        QVERIFY(dirs.open(QIODevice::WriteOnly));
-        dirs.write("XDG_DOWNLOAD_DIR=\"" + home.filePath("Downloads").toUtf8() + "\"\n");
     }
     void init()
     {
+        // The settings scope gives the user's config folder its own place;
+        // the download folder named there lives in this test's own folder.
         scope = new TempSettingsScope;
+        QFile dirs(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/user-dirs.dirs");
+        QVERIFY(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_DOWNLOAD_DIR=\"" + home.filePath("Downloads").toUtf8() + "\"\n");
+        dirs.close();
         server = new TLocalHttpServer;
         QVERIFY(server->listen());
         opened.clear();
@@ -196,6 +197,8 @@ private slots:
         QCOMPARE(titleAfterSearch(), QStringLiteral("new"));
 
         // The next run goes on with the fresh store.
+        // The catalogue the test laid out is no edit to offer for saving.
+        w->Modified = false;
         QVERIFY(w->close());
         w.reset();
         openWindow();

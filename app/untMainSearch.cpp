@@ -6,7 +6,10 @@
 #include "core/Settings.h"
 #include "core/UserPrompt.h"
 #include "catalogue/CatalogueNode.h"
+#include "catalogue/Keywords.h"
 #include "editing/CheckTree.h"
+#include "editing/Selection.h"
+#include "search/SearchHistory.h"
 #include "search/SearchRun.h"
 #include "search/WebProfile.h"
 #include "search/untBrowser.h"
@@ -79,6 +82,18 @@ void TfrmMain::setupSearch()
 void TfrmMain::btnGoClick()
 {
     Guarded(this, [&] {
+        // A first word that is an entry's keyword, with more text after it,
+        // searches that entry alone for the rest: the ticks are set to it and
+        // the search box keeps only what is searched.
+        const QString typed = txtFind->text();
+        QString searchText = typed;
+        if (const std::optional<TKeywordText> split = SplitKeywordText(searchText)) {
+            if (TCatalogueNode* node = FindKeywordNode(trvMain, split->keyword)) {
+                TickOnly(trvMain, node);
+                searchText = split->rest;
+                txtFind->setText(searchText);
+            }
+        }
         TSearchRunContext context;
         context.tree = trvMain;
         context.pages = pagMain;
@@ -89,7 +104,8 @@ void TfrmMain::btnGoClick()
         context.checkState = [](const TCatalogueNode* node) { return int(quint8(node->StateIndex & 0xff)); };
         context.refreshBanners = [this](const QString& text) { RefreshBanners(text); };
         context.messageParent = this;
-        RunSearch(context, txtFind->text());
+        RunSearch(context, searchText);
+        RememberSearch(typed);
     });
 }
 
@@ -121,9 +137,12 @@ void TfrmMain::ClearBrowsingData1Click()
 {
     const auto answer = AskUser(this, {QMessageBox::Question, QStringLiteral("ClearBrowsingDataBox"),
                                        QApplication::applicationName(),
-                                       QStringLiteral("Clear the cookies, cache and history of the result pages and banners?"),
+                                       QStringLiteral("Clear the cookies, cache and history of the result pages and banners, "
+                                                      "and the remembered searches?"),
                                        QMessageBox::Yes | QMessageBox::No, QMessageBox::No});
-    if (answer != QMessageBox::Yes || !m_webProfile) return;
+    if (answer != QMessageBox::Yes) return;
+    if (m_searchHistory) m_searchHistory->Clear();
+    if (!m_webProfile) return;
     m_webProfile->ClearBrowsingData();
 }
 

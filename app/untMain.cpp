@@ -71,6 +71,7 @@ TfrmMain::TfrmMain(const TMainOptions& options, QWidget* parent)
     if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     FormCreate();
+    setupHistory();
 }
 
 TfrmMain::~TfrmMain()

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "catalogue/CatalogueFiles.h"
+#include "catalogue/Keywords.h"
 #include "editing/ContextMenu.h"
 
 #include <QMainWindow>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -145,6 +148,7 @@ public:
     void mnuNewEngineClick();
     void mnuNewCategoryClick();
     void mnuPropertiesClick();
+    void mnuSetKeywordClick();
     void mnuDeleteClick();
     void AddtoFavourites1Click();
     void mnuImportOpenSearchClick();
@@ -178,6 +182,14 @@ public:
     // The search-history lines read at start-up.
     QStringList HistoryItems() const;
 
+    // ---- Remembered searches and the completion list (untMainHistory.cpp) ----
+    QAction* RememberSearchHistory1 = nullptr;
+    class TSearchCompleter* SearchCompleter = nullptr;
+    class TSearchHistory* SearchHistory() const { return m_searchHistory.get(); }
+    // Remembers a search as typed, unless "Remember Search History" is off.
+    void RememberSearch(const QString& typed);
+    void RememberSearchHistory1Click();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -193,6 +205,8 @@ private:
     void setupEditing();
     void setupProfile();
     void setupPromotion();
+    // After FormCreate: reads the old history file's lines.
+    void setupHistory();
 
     // The browsers for result tabs and banners.
     std::function<TBrowserControl*(QWidget* parent)> browserFactory() const;
@@ -208,4 +222,7 @@ private:
     bool m_shown = false;
     // The side banner was given a page: it shows on result tabs.
     bool m_skyBanner = false;
+    std::shared_ptr<class TSearchHistory> m_searchHistory;
+    std::vector<TKeywordTitle> m_keywords;
+    bool m_keywordsValid = false;
 };

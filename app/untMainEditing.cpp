@@ -6,6 +6,7 @@
 #include "editing/ContextMenu.h"
 #include "editing/Entries.h"
 #include "editing/ImageList.h"
+#include "editing/KeywordCommands.h"
 #include "editing/Moving.h"
 #include "editing/OpenSearchCommands.h"
 #include "editing/untAddToFav.h"
@@ -55,6 +56,7 @@ void TfrmMain::setupEditing()
     mnuNewCategory = addMenuItem(m, QStringLiteral("mnuNewCategory"), QStringLiteral("New Category"), false);
     N2 = addSeparator(m, QStringLiteral("N2"), true);
     mnuProperties = addMenuItem(m, QStringLiteral("mnuProperties"), QStringLiteral("Edit Details"), true);
+    mnuSetKeyword = addMenuItem(m, QStringLiteral("mnuSetKeyword"), QStringLiteral("Set Keyword…"), false);
     mnuSpacer1 = addSeparator(m, QStringLiteral("mnuSpacer1"), false);
     MoveUp1 = addMenuItem(m, QStringLiteral("MoveUp1"), QStringLiteral("Move Up"), true);
     MoveUp1->setIcon(imgToolbar->Icon(ImgMoveUp));
@@ -73,6 +75,7 @@ void TfrmMain::setupEditing()
     connect(mnuNewEngine, &QAction::triggered, this, &TfrmMain::mnuNewEngineClick);
     connect(mnuNewCategory, &QAction::triggered, this, &TfrmMain::mnuNewCategoryClick);
     connect(mnuProperties, &QAction::triggered, this, &TfrmMain::mnuPropertiesClick);
+    connect(mnuSetKeyword, &QAction::triggered, this, &TfrmMain::mnuSetKeywordClick);
     connect(MoveUp1, &QAction::triggered, this, &TfrmMain::MoveUp1Click);
     connect(MoveDown1, &QAction::triggered, this, &TfrmMain::MoveDown1Click);
     connect(AddtoFavourites1, &QAction::triggered, this, &TfrmMain::AddtoFavourites1Click);
@@ -124,6 +127,11 @@ void TfrmMain::mnuNewCategoryClick()
 void TfrmMain::mnuPropertiesClick()
 {
     runOnSelected(this, [&](TCatalogueNode* node) { EditDetailsCommand(this, node); });
+}
+
+void TfrmMain::mnuSetKeywordClick()
+{
+    runOnSelected(this, [&](TCatalogueNode* node) { SetKeywordCommand(this, trvMain, node); });
 }
 
 void TfrmMain::mnuDeleteClick()

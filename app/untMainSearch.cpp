@@ -7,7 +7,10 @@
 #include "core/Settings.h"
 #include "core/UserPrompt.h"
 #include "catalogue/CatalogueNode.h"
+#include "catalogue/Keywords.h"
 #include "editing/CheckTree.h"
+#include "editing/Selection.h"
+#include "search/SearchHistory.h"
 #include "search/SearchRun.h"
 #include "search/WebEngineBrowser.h"
 #include "search/WebProfile.h"
@@ -86,6 +89,18 @@ void TfrmMain::setupSearch()
 void TfrmMain::btnGoClick()
 {
     Guarded(this, [&] {
+        // A first word that is an entry's keyword, with more text after it,
+        // searches that entry alone for the rest: the ticks are set to it and
+        // the search box keeps only what is searched.
+        const QString typed = txtFind->text();
+        QString searchText = typed;
+        if (const std::optional<TKeywordText> split = SplitKeywordText(searchText)) {
+            if (TCatalogueNode* node = FindKeywordNode(trvMain, split->keyword)) {
+                TickOnly(trvMain, node);
+                searchText = split->rest;
+                txtFind->setText(searchText);
+            }
+        }
         TSearchRunContext context;
         context.tree = trvMain;
         context.pages = pagMain;
@@ -96,7 +111,8 @@ void TfrmMain::btnGoClick()
         context.checkState = [](const TCatalogueNode* node) { return int(quint8(node->StateIndex & 0xff)); };
         context.refreshBanners = [this](const QString& text) { RefreshBanners(text); };
         context.messageParent = this;
-        RunSearch(context, txtFind->text());
+        RunSearch(context, searchText);
+        RememberSearch(typed);
     });
 }
 
@@ -138,10 +154,13 @@ void TfrmMain::ClearBrowsingData1Click()
 {
     const auto answer = AskUser(this, {QMessageBox::Question, QStringLiteral("ClearBrowsingDataBox"),
                                        QApplication::applicationName(),
-                                       QStringLiteral("Clear the cookies, cache and history of the result pages and banners? "
-                                                      "What sites stored on this computer goes too, and the result tabs are closed."),
+                                       QStringLiteral("Clear the cookies, cache and history of the result pages and banners, "
+                                                      "and the remembered searches? What sites stored on this computer goes too, "
+                                                      "and the result tabs are closed."),
                                        QMessageBox::Yes | QMessageBox::No, QMessageBox::No});
-    if (answer != QMessageBox::Yes || !m_webProfile) return;
+    if (answer != QMessageBox::Yes) return;
+    if (m_searchHistory) m_searchHistory->Clear();
+    if (!m_webProfile) return;
     // The pages leave the old profile: the result tabs close, the banners
     // start again on the fresh one.
     ::RemoveResultTabs(pagMain);

@@ -32,9 +32,17 @@ void TCatalogueNode::recordReplaced()
 {
     m_autoSelectT = m_record && ReadAttribute(m_record->Attributes, QStringLiteral("autoselect"), QStringLiteral("F")) == u"T";
     m_hasAddress = m_record && !IsBlank(m_record->Address);
+    m_keyword = m_record ? ReadAttribute(m_record->Attributes, QStringLiteral("keyword"), QString()) : QString();
     // A node in a tree tells the tree's model, whose watchers learn that the
     // catalogue changed.
     if (treeWidget()) emitDataChanged();
+}
+
+QVariant TCatalogueNode::data(int column, int role) const
+{
+    if (role == Qt::ToolTipRole && column == 0 && !m_keyword.isEmpty())
+        return QStringLiteral("Keyword: ") + m_keyword;
+    return QTreeWidgetItem::data(column, role);
 }
 
 int TCatalogueNode::level() const

@@ -57,6 +57,11 @@ public:
     bool autoSelectIsT() const { return m_autoSelectT; }
     // The address is not blank.
     bool hasAddress() const { return m_hasAddress; }
+    // The keyword in the record's attribute string; empty when none.
+    const QString& keyword() const { return m_keyword; }
+
+    // The tooltip names the node's keyword.
+    QVariant data(int column, int role) const override;
 
     int level() const;
     TCatalogueNode* parentNode() const;
@@ -70,6 +75,7 @@ private:
     std::unique_ptr<const TMyRec> m_record;
     bool m_autoSelectT = false;
     bool m_hasAddress = false;
+    QString m_keyword;
 };
 
 inline TCatalogueNode* asNode(QTreeWidgetItem* item)

@@ -2,6 +2,7 @@
 
 #include "catalogue/Attributes.h"
 #include "catalogue/CatalogueNode.h"
+#include "catalogue/Keywords.h"
 
 #include <QTreeWidget>
 
@@ -16,6 +17,9 @@ TMyRec recordFor(const pugi::xml_node& c, bool site)
     const QString flag = c.attribute("autoselect") ? ElementAttribute(c, "autoselect") : QStringLiteral("T");
     TMyRec rec;
     rec.Attributes = CanonicalAttributes(id, ElementAttribute(c, "title"), flag);
+    // Optional: a document without keywords reads exactly as before.
+    if (const QString keyword = ElementAttribute(c, "keyword"); !keyword.isEmpty())
+        rec.Attributes = WithKeyword(rec.Attributes, keyword);
     if (site) {
         rec.Address = ElementText(c);
         rec.PostField = ElementAttribute(c, "post");
@@ -131,7 +135,7 @@ void writeNode(pugi::xml_node element, const TCatalogueNode* node)
 {
     // A node without an id gets a fresh one; made only when needed, since
     // generating identifiers is the slowest part of writing a large tree.
-    QString address, post, other, link, title, autoselect = QStringLiteral("T"), id;
+    QString address, post, other, link, title, autoselect = QStringLiteral("T"), id, keyword;
     if (const TMyRec* rec = node->record()) {
         address = rec->Address;
         post = rec->PostField;
@@ -139,6 +143,7 @@ void writeNode(pugi::xml_node element, const TCatalogueNode* node)
         link = rec->Link;
         autoselect = ReadAttribute(rec->Attributes, QStringLiteral("autoselect"), QString());
         title = ReadAttribute(rec->Attributes, QStringLiteral("title"), QString());
+        keyword = KeywordOf(rec->Attributes);
         const std::optional<QString> storedId = FindAttribute(rec->Attributes, QStringLiteral("id"));
         id = storedId ? *storedId : NewId();
     } else {
@@ -150,6 +155,9 @@ void writeNode(pugi::xml_node element, const TCatalogueNode* node)
     element.append_attribute("post") = post.toUtf8().constData();
     element.append_attribute("other") = other.toUtf8().constData();
     element.append_attribute("link") = link.toUtf8().constData();
+    // Written only when set, so a catalogue without keywords is written
+    // exactly as it always was.
+    if (!keyword.isEmpty()) element.append_attribute("keyword") = keyword.toUtf8().constData();
     if (!address.isEmpty()) element.text().set(address.toUtf8().constData());
 }
 

@@ -35,6 +35,8 @@ public:
     QString CatalogueFilePath(const QString& name) const { return m_dir + name; }
     // The executable's base name with ".dat"; only ever read.
     QString HistoryFilePath() const;
+    // The searches the program remembers itself, read and written.
+    QString SearchHistoryFilePath() const { return m_dir + QStringLiteral("search-history.txt"); }
 
     // For the per-user directory: creates it (saving needs it) and copies
     // each shipped catalogue file the user does not have yet from the shared

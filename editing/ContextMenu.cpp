@@ -40,6 +40,7 @@ std::optional<TContextMenuState> ContextMenuState(const QTreeWidget* tree, const
         exportable = n && n->isSite() && n->hasAddress();
     }
     m.ExportOpenSearch = {true, exportable};
+    m.SetKeyword = {inFav, inFav && level > 0};
     m.AutoSelectChecked = flagT;
     return m;
 }
@@ -47,7 +48,7 @@ std::optional<TContextMenuState> ContextMenuState(const QTreeWidget* tree, const
 void ApplyContextMenuState(const TContextMenuItems& items, const std::optional<TContextMenuState>& state)
 {
     const QList<QAction*> all = {items.mnuNewEngine, items.mnuImportOpenSearch, items.mnuNewCategory, items.N2,
-                                 items.mnuProperties, items.mnuSpacer1, items.MoveUp1, items.MoveDown1, items.N7,
+                                 items.mnuProperties, items.mnuSetKeyword, items.mnuSpacer1, items.MoveUp1, items.MoveDown1, items.N7,
                                  items.AddtoFavourites1, items.AutoSelect, items.mnuExportOpenSearch, items.N1,
                                  items.mnuDelete};
     if (!state) {
@@ -73,6 +74,7 @@ void ApplyContextMenuState(const TContextMenuItems& items, const std::optional<T
     set(items.mnuDelete, state->Delete);
     set(items.mnuImportOpenSearch, state->ImportOpenSearch);
     set(items.mnuExportOpenSearch, state->ExportOpenSearch);
+    set(items.mnuSetKeyword, state->SetKeyword);
     if (items.AutoSelect) {
         items.AutoSelect->setCheckable(true);
         items.AutoSelect->setChecked(state->AutoSelectChecked);

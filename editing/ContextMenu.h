@@ -31,6 +31,9 @@ struct TContextMenuState {
     TMenuItemRule ImportOpenSearch;
     // Shown on every node; enabled when there is an engine to export.
     TMenuItemRule ExportOpenSearch;
+    // "Set Keyword…", right after "Edit Details": Favourites categories and
+    // engines.
+    TMenuItemRule SetKeyword;
     bool AutoSelectChecked = false;
     bool operator==(const TContextMenuState&) const = default;
 };
@@ -46,6 +49,7 @@ struct TContextMenuItems {
     QAction* mnuNewCategory = nullptr;
     QAction* N2 = nullptr;
     QAction* mnuProperties = nullptr;
+    QAction* mnuSetKeyword = nullptr;
     QAction* mnuSpacer1 = nullptr;
     QAction* MoveUp1 = nullptr;
     QAction* MoveDown1 = nullptr;

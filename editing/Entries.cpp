@@ -4,6 +4,8 @@
 #include "catalogue/CatalogueNode.h"
 #include "catalogue/CatalogueXml.h"
 #include "core/UserPrompt.h"
+#include "catalogue/Keywords.h"
+#include "editing/KeywordCommands.h"
 #include "editing/untNewSite.h"
 
 #include <QCheckBox>
@@ -51,8 +53,10 @@ bool AskCategoryName(QWidget* parent, const QString& initial, QString& name)
 
 static TMyRec recordFromDialog(const TfrmNewSite& dlg, const QString& id)
 {
-    return EngineRecord(id, dlg.txtTitle->text(), dlg.AddressText(), dlg.chkPost->isChecked(),
-                        dlg.txtPost->text(), dlg.OtherText(), dlg.chkAutoSelect->isChecked());
+    TMyRec rec = EngineRecord(id, dlg.txtTitle->text(), dlg.AddressText(), dlg.chkPost->isChecked(),
+                              dlg.txtPost->text(), dlg.OtherText(), dlg.chkAutoSelect->isChecked());
+    rec.Attributes = WithKeyword(rec.Attributes, dlg.KeywordText());
+    return rec;
 }
 
 void NewEngineCommand(QWidget* parent, TCatalogueNode* node)
@@ -61,6 +65,7 @@ void NewEngineCommand(QWidget* parent, TCatalogueNode* node)
     CheckRoomForChild(node);
     TfrmNewSite dlg(parent);
     dlg.setWindowTitle(QStringLiteral("New Search Engine"));
+    dlg.KeywordCheck = [&dlg, node](const QString& keyword) { return AcceptKeyword(&dlg, node->treeWidget(), nullptr, keyword); };
     if (dlg.exec() != QDialog::Accepted) return;
     auto* site = new TCatalogueNode(node, dlg.txtTitle->text());
     site->ImageIndex = ImageSite;
@@ -104,6 +109,8 @@ void EditDetailsCommand(QWidget* parent, TCatalogueNode* node)
     dlg.SetOtherText(old.OtherFields);
     dlg.chkPost->setChecked(!IsBlank(dlg.txtPost->text()));
     dlg.chkPostClick();
+    dlg.txtKeyword->setText(node->keyword());
+    dlg.KeywordCheck = [&dlg, node](const QString& keyword) { return AcceptKeyword(&dlg, node->treeWidget(), node, keyword); };
     if (dlg.exec() != QDialog::Accepted) return;
     const QString id = ReadAttribute(old.Attributes, QStringLiteral("id"), QString());
     node->setCaption(dlg.txtTitle->text());

@@ -42,3 +42,19 @@ bool ToggleAutoSelect(TCatalogueNode* node)
     node->setRecord(updated);
     return !wasT;
 }
+
+void TickOnly(TCheckTree* tree, TCatalogueNode* node)
+{
+    if (!tree || !node) return;
+    tree->ResolveNewStates();
+    const int count = tree->Count();
+    for (int i = 0; i < count; ++i) {
+        TCatalogueNode* n = tree->Items(i);
+        // Plain assignment: the one announcement comes with the toggle below.
+        if (n->StateIndex != StateStar && n->StateIndex != StateUnknown) n->StateIndex = StateUnchecked;
+    }
+    tree->SetSelected(node);
+    tree->scrollToItem(node);
+    tree->ToggleCheckState(node);
+    tree->viewport()->update();
+}

@@ -27,3 +27,10 @@ QString SelectionCaption(int count);
 // is now "T" (the menu item shows its check mark then). A node without a
 // record is left alone and gives false.
 bool ToggleAutoSelect(TCatalogueNode* node);
+
+// Sets the ticks to exactly `node`, as if the user had cleared every tick
+// and then ticked it: every node is unticked (the Favourites star stays),
+// `node` becomes the selected node and is ticked, and the tick cascades as
+// a click does (down through Auto Select, up to the ancestors). One
+// CheckStatesChanged is raised at the end.
+void TickOnly(TCheckTree* tree, TCatalogueNode* node);

@@ -2,6 +2,8 @@
 
 #include "editing/DialogButtons.h"
 #include "catalogue/Attributes.h"
+#include "catalogue/Keywords.h"
+#include "editing/KeywordCommands.h"
 #include "catalogue/CatalogueNode.h"
 
 #include <QApplication>
@@ -80,7 +82,7 @@ void ListFavouriteCategories(QTreeWidget* dialogTree, TCatalogueNode* parent, TC
     }
 }
 
-static TMyRec copyRecord(const TCatalogueNode* source, const QString& title)
+static TMyRec copyRecord(const TCatalogueNode* source, const TCatalogueNode* target, const QString& title)
 {
     const TMyRec src = source->record() ? *source->record() : TMyRec{};
     TMyRec rec;
@@ -89,13 +91,17 @@ static TMyRec copyRecord(const TCatalogueNode* source, const QString& title)
     rec.PostField = src.PostField;
     rec.OtherFields = src.OtherFields;
     if (source->ImageIndex == ImageSite) rec.Link = ReadAttribute(src.Attributes, QStringLiteral("id"), QStringLiteral("{}"));
+    // The keyword comes along, and then finds the favourite first; a keyword
+    // another favourite already has stays with that one.
+    if (!source->keyword().isEmpty() && !FavouriteWithKeyword(target->treeWidget(), source->keyword(), nullptr))
+        rec.Attributes = WithKeyword(rec.Attributes, source->keyword());
     return rec;
 }
 
 static TCatalogueNode* addCopy(TCatalogueNode* source, TCatalogueNode* target, const QString& title)
 {
     auto* copy = new TCatalogueNode(target, title);
-    copy->setRecord(copyRecord(source, title));
+    copy->setRecord(copyRecord(source, target, title));
     copy->ImageIndex = source->ImageIndex;
     copy->SelectedIndex = source->SelectedIndex;
     return copy;

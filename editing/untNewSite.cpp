@@ -1,5 +1,7 @@
 #include "editing/untNewSite.h"
 
+#include "catalogue/Attributes.h"
+#include "catalogue/Keywords.h"
 #include "editing/DialogButtons.h"
 
 #include <QApplication>
@@ -75,6 +77,14 @@ TfrmNewSite::TfrmNewSite(QWidget* parent)
     txtTitle = new QLineEdit(tsDetails);
     txtTitle->setObjectName(QStringLiteral("txtTitle"));
     lblTitle->setBuddy(txtTitle);
+    lblKeyword = new QLabel(QStringLiteral("Keyword"), tsDetails);
+    lblKeyword->setObjectName(QStringLiteral("lblKeyword"));
+    txtKeyword = new QLineEdit(tsDetails);
+    txtKeyword->setObjectName(QStringLiteral("txtKeyword"));
+    txtKeyword->setAccessibleName(QStringLiteral("Keyword"));
+    txtKeyword->setMaxLength(MaxKeywordLength + 8);
+    txtKeyword->setPlaceholderText(QStringLiteral("optional, e.g. w: then \"w dark matter\" searches this engine"));
+    lblKeyword->setBuddy(txtKeyword);
     lblAddress = new QLabel(QStringLiteral("Address"), tsDetails);
     txtAddress = makeMemo(tsDetails, QStringLiteral("txtAddress"));
     lblAddress->setBuddy(txtAddress);
@@ -103,6 +113,8 @@ TfrmNewSite::TfrmNewSite(QWidget* parent)
     grid->addWidget(lblOther, 4, 0, Qt::AlignTop);
     grid->addWidget(txtOther, 4, 1);
     grid->addWidget(chkAutoSelect, 5, 1);
+    grid->addWidget(lblKeyword, 6, 0);
+    grid->addWidget(txtKeyword, 6, 1);
     txtAddress->setFixedHeight(64);
     txtOther->setFixedHeight(64);
     PageControl1->addTab(tsDetails, QStringLiteral("Site Details"));
@@ -127,7 +139,8 @@ TfrmNewSite::TfrmNewSite(QWidget* parent)
     setTabOrder(chkPost, txtPost);
     setTabOrder(txtPost, txtOther);
     setTabOrder(txtOther, chkAutoSelect);
-    setTabOrder(chkAutoSelect, btnOK);
+    setTabOrder(chkAutoSelect, txtKeyword);
+    setTabOrder(txtKeyword, btnOK);
     setTabOrder(btnOK, btnCancel);
     txtTitle->setFocus();
 
@@ -152,3 +165,15 @@ QString TfrmNewSite::AddressText() const { return MemoToStored(txtAddress->toPla
 QString TfrmNewSite::OtherText() const { return MemoToStored(txtOther->toPlainText()); }
 void TfrmNewSite::SetAddressText(const QString& text) { txtAddress->setPlainText(StoredToMemo(text)); }
 void TfrmNewSite::SetOtherText(const QString& text) { txtOther->setPlainText(StoredToMemo(text)); }
+
+QString TfrmNewSite::KeywordText() const { return Trim32(txtKeyword->text()); }
+
+void TfrmNewSite::accept()
+{
+    if (KeywordCheck && !KeywordCheck(KeywordText())) {
+        txtKeyword->setFocus();
+        txtKeyword->selectAll();
+        return;
+    }
+    QDialog::accept();
+}

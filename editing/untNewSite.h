@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -22,6 +24,8 @@ public:
     QWidget* tsHelp = nullptr;
     QLabel* lblTitle = nullptr;
     QLineEdit* txtTitle = nullptr;
+    QLabel* lblKeyword = nullptr;
+    QLineEdit* txtKeyword = nullptr;
     QLabel* lblAddress = nullptr;
     QPlainTextEdit* txtAddress = nullptr;
     QCheckBox* chkPost = nullptr;
@@ -43,6 +47,14 @@ public:
     QString OtherText() const;
     void SetAddressText(const QString& text);
     void SetOtherText(const QString& text);
+
+    // The keyword typed, without surrounding blanks; empty for none.
+    QString KeywordText() const;
+    // Asked on OK with KeywordText(); false keeps the dialog open (the check
+    // has told the user why). Unset: any keyword is taken.
+    std::function<bool(const QString& keyword)> KeywordCheck;
+
+    void accept() override;
 };
 
 // Memo text (lines joined by "\n") to stored text (lines joined by CR LF).

@@ -37,8 +37,9 @@ const char* const HelpText =
     "  encrypt   Encrypt the bytes of INPUT into the catalogue file OUTPUT.\n"
     "            OUTPUT is replaced only once it has been written in full.\n"
     "  show      Print the catalogue in FILE as an indented tree: the titles,\n"
-    "            and for each site its address and its post fields. Control\n"
-    "            characters are shown escaped (\\t, \\n, \\r, \\x1b, \\u009b).\n"
+    "            the keywords, and for each site its address and its post\n"
+    "            fields. Control characters are shown escaped (\\t, \\n, \\r,\n"
+    "            \\x1b, \\u009b).\n"
     "  import-opensearch\n"
     "            Read the OpenSearch description in the file DESCRIPTION and add\n"
     "            its search engine to the catalogue file CATALOGUE, as the last\n"
@@ -147,6 +148,8 @@ void showChildren(const pugi::xml_node& element, int depth, QString& out)
     for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element) continue;
         out += indent + escapeControls(ElementAttribute(c, "title")) + u'\n';
+        if (const QString keyword = ElementAttribute(c, "keyword"); !keyword.isEmpty())
+            out += indent + QStringLiteral("  Keyword: ") + escapeControls(keyword) + u'\n';
         if (std::string_view(c.name()) == "site") {
             out += indent + QStringLiteral("  Address: ") + escapeControls(ElementText(c)) + u'\n';
             const QString post = ElementAttribute(c, "post"), other = ElementAttribute(c, "other");

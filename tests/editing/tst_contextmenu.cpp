@@ -135,37 +135,37 @@ private slots:
         TfrmMain w(mainOptions(dir.filePath("sondera")));
         QCOMPARE(w.btnSearchEngine->menu(), w.PopupMenu1);
         const QList<QAction*> all = w.PopupMenu1->actions();
-        QCOMPARE(all.size(), 14);
+        QCOMPARE(all.size(), 15);
         QStringList names, captions;
         for (QAction* a : all) {
             names << a->objectName();
             captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
         }
         QCOMPARE(names, QStringList({"mnuNewEngine", "mnuImportOpenSearch", "mnuNewCategory", "N2", "mnuProperties",
-                                     "mnuSpacer1", "MoveUp1", "MoveDown1", "N7", "AddtoFavourites1", "AutoSelect",
+                                     "mnuSetKeyword", "mnuSpacer1", "MoveUp1", "MoveDown1", "N7", "AddtoFavourites1", "AutoSelect",
                                      "mnuExportOpenSearch", "N1", "mnuDelete"}));
         QCOMPARE(captions, QStringList({"New Search Engine", "Import OpenSearch Description…", "New Category", "-",
-                                        "Edit Details", "-", "Move Up", "Move Down", "-", "Add to Favourites",
+                                        "Edit Details", "Set Keyword…", "-", "Move Up", "Move Down", "-", "Add to Favourites",
                                         "Auto Select", "Export as OpenSearch…", "-", "Delete"}));
         QVERIFY(!w.MoveUp1->icon().isNull());
         QVERIFY(!w.MoveDown1->icon().isNull());
         QVERIFY(!w.mnuDelete->icon().isNull());
         QVERIFY(w.mnuProperties->icon().isNull());
         // Before the first opening.
-        QCOMPARE(describe(all), QString("h- h- h- SE SE h- SE SE SE SE SE SE SE h-"));
+        QCOMPARE(describe(all), QString("h- h- h- SE SE h- h- SE SE SE SE SE SE SE h-"));
 
         TCatalogueNode* fav = FirstTopLevelNode(w.trvMain);
         TCatalogueNode* se = asNode(w.trvMain->topLevelItem(1));
         QVERIFY(fav && se && se->childCount() > 0);
         w.trvMain->SetSelected(fav->child(0));
         emit w.PopupMenu1->aboutToShow();
-        QCOMPARE(describe(all), QString("SE SE SE SE SE SE SE SE SE h- SE SE SE SE"));
+        QCOMPARE(describe(all), QString("SE SE SE SE SE SE SE SE SE SE h- SE SE SE SE"));
 
         // Hidden items come back hidden on the catalogue section.
         TCatalogueNode* engine = se->child(0);
         w.trvMain->SetSelected(engine);
         emit w.PopupMenu1->aboutToShow();
-        QCOMPARE(describe(all), QString("h- h- h- SE Sd h- SE SE SE SE SE SE SE h-"));
+        QCOMPARE(describe(all), QString("h- h- h- SE Sd h- h- SE SE SE SE SE SE SE h-"));
         QCOMPARE(w.AutoSelect->isChecked(), true);
 
         // The check mark follows the flag, whatever it showed before.
@@ -179,7 +179,7 @@ private slots:
         w.trvMain->setCurrentItem(nullptr);
         QVERIFY(!w.trvMain->Selected());
         emit w.PopupMenu1->aboutToShow();
-        QCOMPARE(describe(all), QString("h- h- h- Sd Sd h- Sd Sd Sd Sd Sd Sd Sd h-"));
+        QCOMPARE(describe(all), QString("h- h- h- Sd Sd h- h- Sd Sd Sd Sd Sd Sd Sd h-"));
     }
 
     void rightClickOpensMenuWithoutSelecting()

@@ -1,6 +1,8 @@
 #include "core/Settings.h"
 #include "catalogue/CatalogueFiles.h"
+#include "catalogue/CatalogueNode.h"
 #include "catalogue/CatalogueXml.h"
+#include "catalogue/Keywords.h"
 #include "catalogue/OpenSearch.h"
 
 #include "support/TestSupport.h"
@@ -12,6 +14,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <functional>
 
@@ -336,6 +339,50 @@ private slots:
                                 "      Post field: q\n"
                                 "      Other fields: lang=en&x=1\n"
                                 "Search Engines\n"));
+    }
+    // Keywords given in the program are saved, read back by the program and
+    // listed by the tool under their entries.
+    void keywordsSavedReloadedAndShown()
+    {
+        TempSettingsScope scope;
+        QTemporaryDir dir;
+        const QByteArray withKeywords =
+            "<sites><section title=\"Favourites\"><section title=\"Tools\">"
+            "<site title=\"Google\">http://www.google.com/search?q=seekTerm</site>"
+            "</section></section><section title=\"Search Engines\"/></sites>";
+        {
+            QTreeWidget tree;
+            pugi::xml_document doc;
+            QVERIFY(ParseCatalogueDocument(withKeywords, doc));
+            BuildTreeFromXml(doc.document_element(), &tree, nullptr);
+            QTreeWidgetItem* tools = tree.topLevelItem(0)->child(0);
+            for (QTreeWidgetItem* item : {tools, tools->child(0)}) {
+                TCatalogueNode* node = asNode(item);
+                TMyRec r = *node->record();
+                r.Attributes = WithKeyword(r.Attributes, node == tools ? "tools" : "g");
+                node->setRecord(r);
+            }
+            TCatalogueFiles files;
+            files.Open(dir.path(), Default);
+            files.Save(&tree);
+        }
+        QTreeWidget reloaded;
+        TCatalogueFiles files;
+        files.Open(dir.path(), Default);
+        files.Load(&reloaded);
+        QCOMPARE(files.FavouritesState(), TCatalogueFileState::Loaded);
+        QCOMPARE(FindKeywordNode(&reloaded, "TOOLS"), asNode(reloaded.topLevelItem(0)->child(0)));
+        QCOMPARE(FindKeywordNode(&reloaded, "g"), asNode(reloaded.topLevelItem(0)->child(0)->child(0)));
+
+        const TRun r = runTool({"show", files.FavouritesPath()}, scope.path());
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(r.out),
+                 QStringLiteral("Favourites\n"
+                                "  Tools\n"
+                                "    Keyword: tools\n"
+                                "    Google\n"
+                                "      Keyword: g\n"
+                                "      Address: http://www.google.com/search?q=seekTerm\n"));
     }
     void importOpenSearch_data()
     {

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "search/SearchHistory.h"
+
+#include <QObject>
+
+#include <functional>
+#include <vector>
+
+class QLineEdit;
+class QListWidget;
+
+// The completion list under the search box. While the user types, it offers
+// the keywords that start the first word and the remembered searches that
+// hold the text (see FilterCompletions). The search box keeps the keyboard:
+// Up and Down move through the list (Down also opens it), Enter takes the
+// chosen line (a search is searched, a keyword is put in the box to be
+// followed by the text), Escape closes it, Shift+Delete removes the chosen
+// remembered search. Clicking a line takes it like Enter.
+class TSearchCompleter : public QObject {
+    Q_OBJECT
+public:
+    // At most this many lines are offered.
+    static constexpr int Limit = 50;
+
+    TSearchCompleter(QLineEdit* edit, TSearchHistory* history);
+    ~TSearchCompleter() override;
+
+    // The keywords and their entries' titles, asked whenever the list is
+    // filled; the owner keeps them ready (see CollectKeywords).
+    std::function<const std::vector<TKeywordTitle>&()> Keywords;
+
+    // The list window ("lstCompletion"), shown under the search box.
+    QListWidget* List() const { return m_list; }
+    bool IsOpen() const;
+    void Close();
+    // Fills the list for the box's text and shows it, or hides it when
+    // nothing matches. `evenWhenEmpty`: an empty box offers the newest
+    // searches (Down in an empty box).
+    void Refresh(bool evenWhenEmpty = false);
+
+signals:
+    // A remembered search was chosen and is now the box's text.
+    void SearchChosen();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void take(int row);
+    void moveBy(int step);
+    void place();
+
+    QLineEdit* m_edit;
+    TSearchHistory* m_history;
+    QListWidget* m_list;
+};

@@ -138,6 +138,14 @@ bool isStatusError(QNetworkReply::NetworkError error)
         || error == QNetworkReply::ProxyAuthenticationRequiredError;
 }
 
+// The answer announced its length, is not compressed (a compressed body is
+// announced by its compressed length) and all of it arrived.
+bool completeBody(const QNetworkReply* reply, const QByteArray& received)
+{
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() && !reply->hasRawHeader("Content-Encoding") && received.size() >= length.toLongLong();
+}
+
 // A status Qt follows to another address: the answer it belongs to is not
 // the one the caller waits for.
 bool isRedirectStatus(int status)
@@ -264,8 +272,11 @@ bool TWebPost::Submit()
     if (answered) {
         if (error == QNetworkReply::NoError) return true;
         // A read that broke off (or went silent) keeps what arrived and is
-        // not reported.
-        if (timedOut || !isStatusError(error)) return false;
+        // not reported. Qt can report a connection error after the whole
+        // answer arrived (seen after a redirect on a busy machine): a plain
+        // body as long as announced is complete, whatever Qt says.
+        if (timedOut) return false;
+        if (!isStatusError(error)) return completeBody(reply, ResponseText);
         // Only a proxy's 407 is a refusal to send; from the server itself it
         // is a page like any other.
         if (!(error == QNetworkReply::ProxyAuthenticationRequiredError && *proxied)) {

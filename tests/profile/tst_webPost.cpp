@@ -306,7 +306,7 @@ private slots:
         post.Port = server.port();
         post.Action = "/form";
         post.Items.Add() = {"a", "1"};
-        QVERIFY(post.Submit());
+        QVERIFY2(post.Submit(), qPrintable(QString("%1 %2").arg(errors.code).arg(errors.text)));
         QCOMPARE(post.ResponseText, QByteArray("arrived"));
         QCOMPARE(errors.calls, 0);
         QCOMPARE(target.requests.size(), 1);

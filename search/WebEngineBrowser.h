@@ -33,6 +33,12 @@ public:
     void ReportStatus(const QString& text) { FireStatusTextChange(text); }
     // The browser showing `page`, if it is one of ours.
     static TWebEngineBrowser* OwnerOf(QWebEnginePage* page);
+    // Counts the user's own acts on this browser: each navigation the
+    // program starts for the user, each click or key in the page.
+    quint64 UserActs() const { return m_userActs; }
+    // Shows `bar` (a question about the page) above the page; the browser
+    // owns it from then on.
+    void ShowBar(QWidget* bar);
 
     QWebEngineView* view() const { return m_view; }
 
@@ -58,4 +64,5 @@ private:
     // An address on its way through the hand-over page (see Navigate).
     QString m_exactTarget;
     std::function<void(int, int)> m_findDone;
+    quint64 m_userActs = 0;
 };

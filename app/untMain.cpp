@@ -84,6 +84,8 @@ void TfrmMain::buildMenus()
 {
     mnuFile = new QMenu(this);
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    Downloads1 = addItem(mnuFile, QStringLiteral("Downloads1"), QStringLiteral("Downloads…"));
+    connect(Downloads1, &QAction::triggered, this, &TfrmMain::Downloads1Click);
     ClearBrowsingData1 = addItem(mnuFile, QStringLiteral("ClearBrowsingData1"), QStringLiteral("Clear Browsing Data…"));
     connect(ClearBrowsingData1, &QAction::triggered, this, &TfrmMain::ClearBrowsingData1Click);
     mnuFile->addSeparator();

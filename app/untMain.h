@@ -65,6 +65,7 @@ public:
     QMenu* mnuTools = nullptr;
     QMenu* mnuHelp = nullptr;
     QMenu* PopupMenu1 = nullptr;
+    QAction* Downloads1 = nullptr;
     QAction* ClearBrowsingData1 = nullptr;
     QAction* Exit1 = nullptr;
     QAction* YourDetails1 = nullptr;
@@ -133,6 +134,8 @@ public:
     // "Clear Browsing Data…": asks, then clears cookies, cache and history
     // of the pages' web profile.
     void ClearBrowsingData1Click();
+    // "Downloads…": the window listing this run's downloads.
+    void Downloads1Click();
     // The pages' web profile; null when the browsers come from the options.
     class TWebProfile* WebProfile() const { return m_webProfile; }
 

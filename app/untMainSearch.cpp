@@ -3,7 +3,9 @@
 
 #include "app/Banners.h"
 #include "app/StartPage.h"
+#include "catalogue/CatalogueFiles.h"
 #include "core/ErrorReport.h"
+#include "core/FileLocations.h"
 #include "core/Settings.h"
 #include "core/UserPrompt.h"
 #include "catalogue/CatalogueNode.h"
@@ -12,8 +14,10 @@
 #include "editing/Selection.h"
 #include "search/SearchHistory.h"
 #include "search/SearchRun.h"
+#include "search/Downloads.h"
 #include "search/WebEngineBrowser.h"
 #include "search/WebProfile.h"
+#include "search/untDownloads.h"
 #include "search/untBrowser.h"
 
 #include <QApplication>
@@ -41,6 +45,13 @@ void TfrmMain::setupSearch()
     // Pages of the real browser share one profile that keeps its cookies
     // and cache between runs; a test's browsers need none.
     if (!m_options.browserFactory) m_webProfile = new TWebProfile(this);
+    if (m_webProfile) {
+        // No download takes the name of a file the program reads itself.
+        const TFileLocations files(m_options.executablePath);
+        m_webProfile->Downloads()->SetProgramFiles({files.CatalogueFilePath(SitesFileName),
+                                                    files.CatalogueFilePath(FavouritesFileName), files.HistoryFilePath()});
+    }
+    Downloads1->setEnabled(m_webProfile != nullptr);
     const TBrowserFactory factory = browserFactory();
     const auto openUrl = [this](const QUrl& url) { return openExternally(url); };
 
@@ -180,4 +191,14 @@ void TfrmMain::releaseWebPages()
     WebBrowser1 = nullptr;
     delete m_webProfile;
     m_webProfile = nullptr;
+}
+
+void TfrmMain::Downloads1Click()
+{
+    if (!m_webProfile) return;
+    auto* window = findChild<TfrmDownloads*>(QStringLiteral("frmDownloads"), Qt::FindDirectChildrenOnly);
+    if (!window) window = new TfrmDownloads(m_webProfile->Downloads(), [this](const QUrl& url) { return OpenUrl && OpenUrl(url); }, this);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }

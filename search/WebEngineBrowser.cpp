@@ -397,6 +397,12 @@ bool TWebEngineBrowser::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_view && event->type() == QEvent::ChildAdded) {
         if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
             child->installEventFilter(this);
+    } else if (watched != m_view && event->type() == QEvent::MouseButtonPress) {
+        ++m_userActs;
+    } else if (watched != m_view && event->type() == QEvent::KeyPress) {
+        const int k = static_cast<QKeyEvent*>(event)->key();
+        if (k != Qt::Key_Escape && k != Qt::Key_Shift && k != Qt::Key_Control && k != Qt::Key_Alt && k != Qt::Key_Meta)
+            ++m_userActs;
     } else if (watched != m_view && event->type() == QEvent::ShortcutOverride) {
         // The page would take these keys for itself; the frame's own keys
         // come first.
@@ -412,6 +418,13 @@ bool TWebEngineBrowser::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return TBrowserControl::eventFilter(watched, event);
+}
+
+void TWebEngineBrowser::ShowBar(QWidget* bar)
+{
+    bar->setParent(this);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, bar);
+    bar->show();
 }
 
 qreal TWebEngineBrowser::Zoom() const { return m_page->zoomFactor(); }
@@ -512,6 +525,7 @@ QString scriptString(const QString& text)
 
 void TWebEngineBrowser::Navigate(const QString& url)
 {
+    ++m_userActs;
     const QUrl target = AddressToUrl(url);
     const QString text = BrowserAddress(url);
     if (target.toString(QUrl::FullyEncoded) == engineEncoded(text)) {
@@ -529,6 +543,7 @@ void TWebEngineBrowser::Navigate(const QString& url)
 
 void TWebEngineBrowser::Navigate(const QString& url, const QByteArray& body, const QString& headers)
 {
+    ++m_userActs;
     m_exactTarget.clear();
     QWebEngineHttpRequest request(AddressToUrl(url), QWebEngineHttpRequest::Post);
     request.setPostData(body);
@@ -543,17 +558,20 @@ void TWebEngineBrowser::Navigate(const QString& url, const QByteArray& body, con
 void TWebEngineBrowser::GoBack()
 {
     if (!m_page->history()->canGoBack()) throw EBrowserError(QStringLiteral("There is no earlier page."));
+    ++m_userActs;
     m_page->triggerAction(QWebEnginePage::Back);
 }
 
 void TWebEngineBrowser::GoForward()
 {
     if (!m_page->history()->canGoForward()) throw EBrowserError(QStringLiteral("There is no later page."));
+    ++m_userActs;
     m_page->triggerAction(QWebEnginePage::Forward);
 }
 
 void TWebEngineBrowser::Refresh()
 {
+    ++m_userActs;
     m_page->triggerAction(QWebEnginePage::Reload);
 }
 

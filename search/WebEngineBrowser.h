@@ -40,6 +40,12 @@ public:
     void ReportStatus(const QString& text) { FireStatusTextChange(text); }
     // The browser showing `page`, if it is one of ours.
     static TWebEngineBrowser* OwnerOf(QWebEnginePage* page);
+    // Counts the user's own acts on this browser: each navigation the
+    // program starts for the user, each click or key in the page.
+    quint64 UserActs() const { return m_userActs; }
+    // Shows `bar` (a question about the page) above the page; the browser
+    // owns it from then on.
+    void ShowBar(QWidget* bar);
 
     QWebEngineView* view() const { return m_view; }
 
@@ -85,4 +91,5 @@ private:
     QList<QPair<QUrl, QWebEnginePage::Feature>> m_pendingPermissions;
     // The window showing the page full screen, while it does.
     QPointer<QWidget> m_fullScreen;
+    quint64 m_userActs = 0;
 };

@@ -1,18 +1,14 @@
 #include "search/WebProfile.h"
 
 #include "core/Settings.h"
-#include "search/WebEngineBrowser.h"
+#include "search/Downloads.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QLocale>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QUuid>
+#include <QWebEngineDownloadRequest>
 #include <QStandardPaths>
 #include <QWebEngineCookieStore>
-#include <QWebEngineDownloadRequest>
-#include <QWebEnginePage>
 #include <QWebEngineProfile>
 
 namespace {
@@ -59,6 +55,7 @@ void removeClearedWebFolders(const QString& inUse)
 TWebProfile::TWebProfile(QObject* parent)
     : QObject(parent)
 {
+    m_downloads = new TDownloads(this);
     const QString folder = webFolderInUse();
     removeClearedWebFolders(folder);
     m_profile = makeProfile(folder);
@@ -72,7 +69,8 @@ QWebEngineProfile* TWebProfile::makeProfile(const QString& folder)
     profile->setCachePath(webDataRoots().at(1) + u'/' + folder);
     profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-    connect(profile, &QWebEngineProfile::downloadRequested, this, &TWebProfile::downloadRequested);
+    // Downloads on a profile retired by a clearing still end where they should.
+    connect(profile, &QWebEngineProfile::downloadRequested, m_downloads, &TDownloads::Handle);
     return profile;
 }
 
@@ -98,82 +96,13 @@ void TWebProfile::ClearBrowsingData()
     m_profile = makeProfile(folder);
 }
 
-QString TWebProfile::DownloadDirectory() const
-{
-    if (!m_downloadDirectory.isEmpty()) return m_downloadDirectory;
-    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-}
+QString TWebProfile::DownloadDirectory() const { return m_downloads->Directory(); }
 
-QString TWebProfile::SafeFileName(const QString& suggested)
-{
-    // Only the last part of a path counts, whichever separator it uses.
-    QString name = suggested;
-    const qsizetype cut = qMax(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
-    if (cut >= 0) name = name.mid(cut + 1);
-    QString safe;
-    for (QChar c : name) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f) continue;
-        if (c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' || c == u'>' || c == u'|') safe += u'_';
-        else safe += c;
-    }
-    safe = safe.trimmed();
-    while (safe.startsWith(u'.')) safe.remove(0, 1);
-    safe = safe.trimmed();
-    if (safe.size() > 200) safe = safe.left(100) + safe.right(100);
-    return safe.isEmpty() ? QStringLiteral("download") : safe;
-}
+void TWebProfile::SetDownloadDirectory(const QString& directory) { m_downloads->SetDirectory(directory); }
+
+QString TWebProfile::SafeFileName(const QString& suggested) { return TDownloads::SafeFileName(suggested); }
 
 QString TWebProfile::FreeFilePath(const QString& directory, const QString& name) const
 {
-    const QDir dir(directory);
-    // The number goes before the whole ending: "archive (1).tar.gz".
-    const qsizetype dot = name.indexOf(u'.', 1);
-    const QString stem = dot > 0 ? name.left(dot) : name;
-    const QString ending = dot > 0 ? name.mid(dot) : QString();
-    QString candidate = dir.filePath(name);
-    for (int n = 1; QFileInfo::exists(candidate) || m_pendingPaths.contains(candidate); ++n)
-        candidate = dir.filePath(QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(ending));
-    return candidate;
-}
-
-void TWebProfile::downloadRequested(QWebEngineDownloadRequest* download)
-{
-    TWebEngineBrowser* owner = TWebEngineBrowser::OwnerOf(download->page());
-    const QString directory = DownloadDirectory();
-    QDir().mkpath(directory);
-    const QString path = FreeFilePath(directory, SafeFileName(download->suggestedFileName()));
-    m_pendingPaths.insert(path);
-    download->setDownloadDirectory(QFileInfo(path).absolutePath());
-    download->setDownloadFileName(QFileInfo(path).fileName());
-
-    // The frame's status bar follows the download; a frame that goes away
-    // stops hearing about it.
-    QPointer<TWebEngineBrowser> frame(owner);
-    const QString name = QFileInfo(path).fileName();
-    const auto report = [frame](const QString& text) {
-        if (frame) frame->ReportStatus(text);
-    };
-    connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, this, [download, name, report] {
-        const qint64 total = download->totalBytes();
-        const QLocale locale;
-        report(total > 0 ? QStringLiteral("Downloading %1: %2 of %3").arg(name, locale.formattedDataSize(download->receivedBytes()), locale.formattedDataSize(total))
-                         : QStringLiteral("Downloading %1: %2").arg(name, locale.formattedDataSize(download->receivedBytes())));
-    });
-    connect(download, &QWebEngineDownloadRequest::isFinishedChanged, this, [this, download, path, report] {
-        if (!download->isFinished()) return;
-        m_pendingPaths.remove(path);
-        switch (download->state()) {
-        case QWebEngineDownloadRequest::DownloadCompleted:
-            report(QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(path)));
-            break;
-        case QWebEngineDownloadRequest::DownloadCancelled:
-            report(QStringLiteral("Download of %1 cancelled").arg(QFileInfo(path).fileName()));
-            break;
-        default:
-            report(QStringLiteral("Download of %1 failed: %2").arg(QFileInfo(path).fileName(), download->interruptReasonString()));
-            break;
-        }
-    });
-    report(QStringLiteral("Downloading %1").arg(name));
-    download->accept();
+    return m_downloads->FreeFilePath(directory, name);
 }

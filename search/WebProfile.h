@@ -2,11 +2,10 @@
 
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 
-class QWebEngineDownloadRequest;
 class QWebEngineProfile;
+class TDownloads;
 
 // The one web profile of the program: the banners and every result tab share
 // it, and its cookies, local storage and cache are kept between runs under
@@ -33,25 +32,24 @@ public:
     // next start.
     void ClearBrowsingData();
 
+    // The downloads of the profile's pages (see TDownloads).
+    TDownloads* Downloads() const { return m_downloads; }
     // Where downloads are saved; the user's download folder unless set.
     QString DownloadDirectory() const;
-    void SetDownloadDirectory(const QString& directory) { m_downloadDirectory = directory; }
+    void SetDownloadDirectory(const QString& directory);
 
-    // A file name from a server made safe to save: no folders, no control
-    // characters, no leading dots; "download" when nothing is left.
+    // A file name from a server made safe to save (TDownloads::SafeFileName).
     static QString SafeFileName(const QString& suggested);
     // `name` in `directory`, or "name (1).ext", "name (2).ext" ... when a file
     // of that name exists or is being downloaded.
     QString FreeFilePath(const QString& directory, const QString& name) const;
 
 private:
-    void downloadRequested(QWebEngineDownloadRequest* download);
     QWebEngineProfile* makeProfile(const QString& folder);
 
     QWebEngineProfile* m_profile = nullptr;
     // Profiles given up by clearing, kept until the program closes for the
     // downloads still running on them.
     QList<QWebEngineProfile*> m_retired;
-    QString m_downloadDirectory;
-    QSet<QString> m_pendingPaths;
+    TDownloads* m_downloads = nullptr;
 };

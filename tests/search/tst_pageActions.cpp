@@ -159,6 +159,7 @@ private slots:
         };
         search({{"Flood", server->base() + "/flood"}});
         showTab(1);
+        QVERIFY(popupNotice(1));
         QLabel* text = popupNotice(1)->findChild<QLabel*>("lblPopupBlocked");
         QTRY_COMPARE_WITH_TIMEOUT(text->text(), notice, LoadTimeout);
         QVERIFY(popupNotice(1)->isVisible());
@@ -185,6 +186,7 @@ private slots:
         };
         search({{"Pushy", server->base() + "/pushy"}});
         showTab(1);
+        QVERIFY(popupNotice(1));
         QTRY_VERIFY_WITH_TIMEOUT(popupNotice(1)->isVisible(), LoadTimeout);
         frameAt(1)->WebBrowser->Navigate(server->base() + "/calm");
         QTRY_COMPARE_WITH_TIMEOUT(viewOf(frameAt(1))->page()->title(), QStringLiteral("Calm"), LoadTimeout);
@@ -277,7 +279,8 @@ private slots:
         QTest::mouseClick(inputOf(w->WebBrowser), Qt::LeftButton, {}, QPoint(100, 100));
         QTRY_VERIFY_WITH_TIMEOUT(!opened.isEmpty(), LoadTimeout);
         QCOMPARE(opened, QList<QUrl>{QUrl(server->base() + "/advert?id=7")});
-        QVERIFY(!w->WebBrowser->findChild<QWidget*>("PopupNotice")->isVisible());
+        QWidget* notice = w->WebBrowser->findChild<QWidget*>("PopupNotice");
+        QVERIFY(notice && !notice->isVisible());
     }
 
     // A site's request for a permission is a question in its frame; the
@@ -308,6 +311,7 @@ private slots:
         search({{"Asking", server->base() + "/asking"}});
         w->pagMain->setCurrentIndex(1);
         QWidget* bar = permissionBar(1);
+        QVERIFY(bar);
         QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), LoadTimeout);
         QCOMPARE(bar->findChild<QLabel*>("lblPermission")->text(), server->hostAndPort() + " wants to " + wish);
         QWebEnginePage* page = viewOf(frameAt(1))->page();

@@ -147,7 +147,9 @@ void OnNextModal(std::function<void(QWidget*)> action, int timeoutMs, std::sourc
 {
     const QString place = sourcePlace(where);
     const auto promise = std::make_shared<TPromise>(QStringLiteral("a dialog appeared for OnNextModal at %1").arg(place));
-    auto timer = new QTimer;
+    // Owned by the application, so a watcher left over when the program ends
+    // is not leaked.
+    auto timer = new QTimer(qApp);
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     timer->setInterval(20);

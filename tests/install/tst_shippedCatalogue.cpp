@@ -4,10 +4,12 @@
 #include "catalogue/CatalogueFiles.h"
 #include "catalogue/CatalogueNode.h"
 #include "catalogue/CatalogueXml.h"
+#include "catalogue/Keywords.h"
 
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -40,7 +42,7 @@ struct TEntry {
     QString file;
     QString element;
     QStringList attributeNames;
-    QString id, title, autoselect, post, other, link, address;
+    QString id, title, autoselect, post, other, link, address, keyword;
 };
 
 void collect(const pugi::xml_node& parent, const QString& file, QList<TEntry>& out)
@@ -57,6 +59,7 @@ void collect(const pugi::xml_node& parent, const QString& file, QList<TEntry>& o
         e.post = ElementAttribute(c, "post");
         e.other = ElementAttribute(c, "other");
         e.link = ElementAttribute(c, "link");
+        e.keyword = ElementAttribute(c, "keyword");
         if (e.element == QLatin1String("site")) e.address = ElementText(c);
         out << e;
         collect(c, file, out);
@@ -124,8 +127,11 @@ private slots:
         QFETCH(QString, address);
 
         QVERIFY(element == QLatin1String("section") || element == QLatin1String("site"));
-        // Every attribute, in the order the program writes them.
-        QCOMPARE(attributeNames, QStringList({"id", "title", "autoselect", "post", "other", "link"}));
+        // Every attribute, in the order the program writes them; a keyword
+        // last, where the entry has one.
+        QStringList written = {"id", "title", "autoselect", "post", "other", "link"};
+        if (attributeNames.size() == 7) written << "keyword";
+        QCOMPARE(attributeNames, written);
         // A fixed id, so favourites and later catalogues can refer to it.
         static const QRegularExpression guid(QStringLiteral("^\\{[0-9A-Fa-f]{8}(-[0-9A-Fa-f]{4}){3}-[0-9A-Fa-f]{12}\\}$"));
         QVERIFY2(guid.match(id).hasMatch(), qPrintable(id));
@@ -222,6 +228,58 @@ private slots:
         for (const TEntry& e : shippedEntries())
             if (e.element == QLatin1String("site")) ++xmlSites;
         QCOMPARE(countNodes(tree.invisibleRootItem(), true), xmlSites);
+    }
+
+    // Keywords for every category and many engines, each valid and, within
+    // a file, each used once, so that each finds the entry it was given to.
+    void keywordsForEveryCategoryAndManyEngines()
+    {
+        int engines = 0;
+        QHash<QString, QSet<QString>> used;
+        for (const TEntry& e : shippedEntries()) {
+            // The Favourites section is no category: it holds the user's own.
+            if (e.element == QLatin1String("section") && e.id != FavouritesSectionId)
+                QVERIFY2(!e.keyword.isEmpty(), qPrintable(e.title));
+            if (e.keyword.isEmpty()) continue;
+            if (e.element == QLatin1String("site")) ++engines;
+            QVERIFY2(IsValidKeyword(e.keyword), qPrintable(e.keyword));
+            QVERIFY2(!used[e.file].contains(e.keyword.toLower()), qPrintable(e.keyword));
+            used[e.file].insert(e.keyword.toLower());
+        }
+        QVERIFY(engines >= 20);
+        for (const char* conventional : {"g", "ddg", "w", "gh", "so", "yt", "arxiv", "web", "ref", "dev", "sci", "media"})
+            QVERIFY2(used["sites.xml"].contains(QLatin1String(conventional)), conventional);
+    }
+
+    // Loading the shipped catalogue and saving it writes the document it was
+    // read from, byte for byte, with its keywords and with none: keywords
+    // are written only where an entry has one.
+    void savingWritesTheShippedDocumentBackUnchanged_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("withoutKeywords");
+        for (const char* name : {"favourites.xml", "sites.xml"}) {
+            QTest::newRow(QByteArray(name).append(" as shipped").constData()) << QString::fromLatin1(name) << false;
+            QTest::newRow(QByteArray(name).append(" without keywords").constData()) << QString::fromLatin1(name) << true;
+        }
+    }
+    void savingWritesTheShippedDocumentBackUnchanged()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, withoutKeywords);
+        pugi::xml_document doc;
+        QVERIFY(ParseCatalogueDocument(readAll(SourceDir + QStringLiteral("/data/") + name), doc));
+        if (withoutKeywords)
+            for (pugi::xpath_node n : doc.select_nodes("//*[@keyword]")) n.node().remove_attribute("keyword");
+        const QByteArray document = SerialiseCatalogueDocument(doc);
+        if (withoutKeywords) QVERIFY(!document.contains("keyword="));
+
+        QTreeWidget tree;
+        BuildTreeFromXml(doc.document_element(), &tree, nullptr);
+        pugi::xml_document written;
+        written.load_string("<sites></sites>");
+        BuildXmlFromTree(written.document_element(), asNode(tree.topLevelItem(0)), false);
+        QCOMPARE(SerialiseCatalogueDocument(written), document);
     }
 
     // The build's copy step: beside the program only where no file is.

@@ -2,6 +2,7 @@
 // on 127.0.0.1: how they are named, which a page may start, how every one of
 // them ends, and the Downloads window.
 #include "support/LocalHttpServer.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TestSupport.h"
 
 #include "app/untMain.h"
@@ -27,12 +28,6 @@
 #include <QTest>
 #include <QTreeView>
 #include <QWebEngineView>
-
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <memory>
 
@@ -70,43 +65,6 @@ QStringList filesUnder(const QString& dir)
     while (it.hasNext()) found << QDir(dir).relativeFilePath(it.next());
     found.sort();
     return found;
-}
-
-// Makes a directory refuse new files, also for root (which ignores the mode
-// bits) by marking it immutable. False when this system cannot do that.
-bool makeReadOnly(const QString& dir)
-{
-    ::chmod(QFile::encodeName(dir).constData(), 0555);
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        int flags = 0;
-        if (::geteuid() == 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags |= FS_IMMUTABLE_FL;
-            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-        }
-        ::close(fd);
-    }
-    QFile probe(dir + QStringLiteral("/probe"));
-    if (probe.open(QIODevice::WriteOnly)) {
-        probe.close();
-        probe.remove();
-        return false;
-    }
-    return true;
-}
-
-void makeWritable(const QString& dir)
-{
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        int flags = 0;
-        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL)) {
-            flags &= ~FS_IMMUTABLE_FL;
-            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-        }
-        ::close(fd);
-    }
-    ::chmod(QFile::encodeName(dir).constData(), 0755);
 }
 
 // Serves every request with the same attachment in two steps: the headers
@@ -298,7 +256,7 @@ private slots:
         if (cause == "readonly") {
             target = folder + "/locked";
             QVERIFY(QDir().mkpath(target));
-            if (!makeReadOnly(target)) QSKIP("This system cannot make a folder refuse new files");
+            if (!MakeFolderReadOnly(target)) QSKIP("This system cannot make a folder refuse new files");
         } else if (cause == "deep") {
             // Each folder name is allowed; the whole path with the file name
             // is longer than Linux takes.
@@ -306,7 +264,7 @@ private slots:
             QVERIFY(QDir().mkpath(target));
         }
         const auto unlock = qScopeGuard([&] {
-            if (cause == "readonly") makeWritable(target);
+            if (cause == "readonly") MakeFolderWritable(target);
         });
         w->WebProfile()->SetDownloadDirectory(target);
         const bool drop = cause == "dropped";

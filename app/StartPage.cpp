@@ -13,6 +13,9 @@ QString StartPageText()
         "<li>Type what you are looking for in the <b>Search For</b> box.</li>"
         "<li>Press <b>Go</b> or Enter. Each engine's answers open in a tab of their own.</li>"
         "</ol>"
+        "<p>Or start with a keyword: <b>w dark matter</b> asks Wikipedia alone, <b>ref dark matter</b> every engine "
+        "under Reference. An entry's tooltip shows its keyword; <b>Set Keyword…</b> in the list's menu gives a "
+        "favourite one of your own.</p>"
         "<p>Nothing is sent anywhere until you search, and then only to the engines you ticked.</p>");
 }
 

@@ -397,6 +397,8 @@ private slots:
         QVERIFY(!f.w->WebBrowser->isVisible());
         QVERIFY(f.w->lblStartPage->text().contains("Sondera"));
         QVERIFY(f.w->lblStartPage->text().contains("Go"));
+        // It tells of keywords, the quickest way to search one engine or a whole category.
+        QVERIFY(f.w->lblStartPage->text().contains("keyword"));
         QVERIFY(!f.w->lblStartPage->accessibleName().isEmpty());
 
         // A search asks its engine and nothing else; the side banner stays

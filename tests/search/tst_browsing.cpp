@@ -1,6 +1,7 @@
 // The result tabs as a browser: remembered cookies, new windows, downloads,
 // loading marks and the keys, with the real Qt WebEngine and an HTTP server
 // on 127.0.0.1.
+#include "support/BrowsingFixture.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
@@ -72,45 +73,10 @@ QWidget* inputOf(TfmeBrowser* frame)
 }
 } // namespace
 
-class TestBrowsing : public QObject {
+class TestBrowsing : public TBrowsingFixture {
     Q_OBJECT
-public:
-    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
 
 private:
-    QTemporaryDir home;
-    TempSettingsScope* scope = nullptr;
-    TLocalHttpServer* server = nullptr;
-    std::unique_ptr<TfrmMain> w;
-    QList<QUrl> opened;
-
-    void openWindow()
-    {
-        TMainOptions options;
-        options.executablePath = home.filePath("bin/sondera");
-        w = std::make_unique<TfrmMain>(options);
-        w->OpenUrl = [this](const QUrl& url) {
-            opened << url;
-            return true;
-        };
-        w->resize(1000, 700);
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        // Keys go to the active window only.
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
-    }
-    // Ticks only the engines given, in a fresh tree, and presses Go.
-    void search(const QList<QPair<QString, QString>>& engines, const QString& text = "x")
-    {
-        w->trvMain->clear();
-        auto* section = new TCatalogueNode(w->trvMain, "Engines");
-        for (const auto& e : engines) w->trvMain->SetStateIndex(AddTestSite(section, e.first, e.second), StateChecked);
-        w->txtFind->setText(text);
-        QTest::mouseClick(w->btnGo, Qt::LeftButton);
-    }
-    TfmeBrowser* frameAt(int tab) { return w->pagMain->widget(tab)->findChild<TfmeBrowser*>(); }
-    int tabState(int tab) { return w->pagMain->tabBar()->tabData(tab).toInt(); }
     void showTab(int tab)
     {
         w->pagMain->setCurrentIndex(tab);

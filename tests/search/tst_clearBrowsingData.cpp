@@ -1,6 +1,7 @@
 // Clear Browsing Data: what sites stored goes, and what is under way when
 // it runs goes on to its end. The real Qt WebEngine and an HTTP server on
 // 127.0.0.1.
+#include "support/BrowsingFixture.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
@@ -85,42 +86,8 @@ private:
 
 } // namespace
 
-class TestClearBrowsingData : public QObject {
+class TestClearBrowsingData : public TBrowsingFixture {
     Q_OBJECT
-public:
-    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
-
-private:
-    QTemporaryDir home;
-    TempSettingsScope* scope = nullptr;
-    TLocalHttpServer* server = nullptr;
-    std::unique_ptr<TfrmMain> w;
-    QList<QUrl> opened;
-
-    void openWindow()
-    {
-        TMainOptions options;
-        options.executablePath = home.filePath("bin/sondera");
-        w = std::make_unique<TfrmMain>(options);
-        w->OpenUrl = [this](const QUrl& url) {
-            opened << url;
-            return true;
-        };
-        w->resize(1000, 700);
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
-    }
-    void search(const QList<QPair<QString, QString>>& engines, const QString& text = "x")
-    {
-        w->trvMain->clear();
-        auto* section = new TCatalogueNode(w->trvMain, "Engines");
-        for (const auto& e : engines) w->trvMain->SetStateIndex(AddTestSite(section, e.first, e.second), StateChecked);
-        w->txtFind->setText(text);
-        QTest::mouseClick(w->btnGo, Qt::LeftButton);
-    }
-    TfmeBrowser* frameAt(int tab) { return w->pagMain->widget(tab)->findChild<TfmeBrowser*>(); }
 
 private slots:
     void initTestCase()

@@ -1,6 +1,7 @@
 // Downloads of the result pages with the real Qt WebEngine and HTTP servers
 // on 127.0.0.1: how they are named, which a page may start, how every one of
 // them ends, and the Downloads window.
+#include "support/BrowsingFixture.h"
 #include "support/LocalHttpServer.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/TestSupport.h"
@@ -108,43 +109,12 @@ private:
 };
 } // namespace
 
-class TestDownloads : public QObject {
+class TestDownloads : public TBrowsingFixture {
     Q_OBJECT
-public:
-    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
 
 private:
-    QTemporaryDir home;
-    TempSettingsScope* scope = nullptr;
-    TLocalHttpServer* server = nullptr;
-    std::unique_ptr<TfrmMain> w;
-    QList<QUrl> opened;
     QString folder;
 
-    void openWindow()
-    {
-        TMainOptions options;
-        options.executablePath = home.filePath("bin/sondera");
-        w = std::make_unique<TfrmMain>(options);
-        w->OpenUrl = [this](const QUrl& url) {
-            opened << url;
-            return true;
-        };
-        w->resize(1000, 700);
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
-    }
-    void search(const QList<QPair<QString, QString>>& engines)
-    {
-        w->trvMain->clear();
-        auto* section = new TCatalogueNode(w->trvMain, "Engines");
-        for (const auto& e : engines) w->trvMain->SetStateIndex(AddTestSite(section, e.first, e.second), StateChecked);
-        w->txtFind->setText("x");
-        QTest::mouseClick(w->btnGo, Qt::LeftButton);
-    }
-    TfmeBrowser* frameAt(int tab) { return w->pagMain->widget(tab)->findChild<TfmeBrowser*>(); }
     TDownloads* downloads() { return w->WebProfile()->Downloads(); }
     QList<State> states()
     {

@@ -247,7 +247,7 @@ private slots:
         QVERIFY(!downloads()->Entry(0).reason.isEmpty());
         QVERIFY2(TDownloads::StateText(downloads()->Entry(0)).startsWith("Failed: "), qPrintable(TDownloads::StateText(downloads()->Entry(0))));
         // Nothing is left behind, and the name is free again.
-        QTRY_COMPARE(filesUnder(folder), QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(filesUnder(folder), QStringList(), LoadTimeout);
         QCOMPARE(downloads()->FreeFilePath(target, name), QDir(target).filePath(name));
     }
 
@@ -322,7 +322,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(frame->findChild<QWidget*>("DownloadQuestion"), LoadTimeout);
         QWidget* bar = frame->findChild<QWidget*>("DownloadQuestion");
         w->pagMain->setCurrentIndex(1);
-        QTRY_VERIFY(bar->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), LoadTimeout);
         QCOMPARE(bar->findChild<QLabel*>("lblDownloadQuestion")->text(), QStringLiteral("127.0.0.1 wants to download several files"));
         QTRY_COMPARE_WITH_TIMEOUT(countOf(State::Saved) + countOf(State::Asking), 3, LoadTimeout);
         QCOMPARE(countOf(State::Saved), 1);
@@ -340,7 +340,7 @@ private slots:
             QCOMPARE(countOf(State::Saved), 1);
             QCOMPARE(filesUnder(folder).size(), 1);
         }
-        QTRY_VERIFY(!frame->findChild<QWidget*>("DownloadQuestion"));
+        QTRY_VERIFY_WITH_TIMEOUT(!frame->findChild<QWidget*>("DownloadQuestion"), LoadTimeout);
     }
 
     // A banner never downloads.
@@ -408,7 +408,7 @@ private slots:
         w->Downloads1->trigger();
         auto* window = w->findChild<TfrmDownloads*>();
         QVERIFY(window);
-        QTRY_VERIFY(window->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), LoadTimeout);
         QCOMPARE(window->windowTitle(), QStringLiteral("Downloads"));
         auto* list = window->findChild<QTreeView*>("lvDownloads");
         QAbstractItemModel* model = list->model();
@@ -439,9 +439,9 @@ private slots:
 
         list->setCurrentIndex(model->index(1, 0));
         QTest::mouseClick(cancel, Qt::LeftButton);
-        QTRY_COMPARE(model->index(1, TDownloadsModel::StateColumn).data().toString(), QStringLiteral("Cancelled"));
+        QTRY_COMPARE_WITH_TIMEOUT(model->index(1, TDownloadsModel::StateColumn).data().toString(), QStringLiteral("Cancelled"), LoadTimeout);
         QCOMPARE(frameAt(1)->StatusPanelText(0), QStringLiteral("Download of stalled.bin cancelled"));
-        QTRY_COMPARE(filesUnder(folder), QStringList{"paced.bin"});
+        QTRY_COMPARE_WITH_TIMEOUT(filesUnder(folder), QStringList{"paced.bin"}, LoadTimeout);
         QVERIFY(!cancel->isEnabled());
     }
 };

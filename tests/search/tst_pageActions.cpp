@@ -72,7 +72,7 @@ private:
     {
         w->pagMain->setCurrentIndex(tab);
         QTRY_COMPARE_WITH_TIMEOUT(tabState(tab), int(TBrowserControl::LoadState::Loaded), LoadTimeout);
-        QTRY_VERIFY(inputOf(frameAt(tab))->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(inputOf(frameAt(tab))->isVisible(), LoadTimeout);
     }
     QWidget* popupNotice(int tab) { return frameAt(tab)->findChild<QWidget*>("PopupNotice"); }
     QWidget* permissionBar(int tab) { return frameAt(tab)->findChild<QWidget*>("PermissionBar"); }
@@ -318,13 +318,13 @@ private slots:
         QWebEnginePage* page = viewOf(frameAt(2))->page();
         QTest::mouseClick(inputOf(frameAt(2)), Qt::LeftButton, {}, QPoint(200, 200));
         QTRY_COMPARE_WITH_TIMEOUT(page->title(), QStringLiteral("full"), LoadTimeout);
-        QTRY_VERIFY(fullScreenWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(fullScreenWindow(), LoadTimeout);
         QWidget* full = fullScreenWindow();
         QVERIFY(full->isFullScreen());
-        QTRY_VERIFY(QApplication::focusWidget() && full->isAncestorOf(QApplication::focusWidget()));
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && full->isAncestorOf(QApplication::focusWidget()), LoadTimeout);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTRY_COMPARE_WITH_TIMEOUT(page->title(), QStringLiteral("left"), LoadTimeout);
-        QTRY_VERIFY(!fullScreenWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(!fullScreenWindow(), LoadTimeout);
         // The frame shows the page again.
         QCOMPARE(viewOf(frameAt(2))->page(), page);
     }

@@ -160,6 +160,7 @@ public:
     explicit TOpenedTabCloser(QTabWidget* pages)
         : QObject(pages)
         , m_pages(pages)
+        , m_tabBar(pages->tabBar())
     {
         setObjectName(QStringLiteral("OpenedTabCloser"));
         pages->tabBar()->installEventFilter(this);
@@ -174,9 +175,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_pages->tabBar() && event->type() == QEvent::MouseButtonRelease) {
+        // The tab bar also reports its own destruction, when the tab widget
+        // is half gone: only a mouse release on it may touch the tab widget.
+        if (event->type() == QEvent::MouseButtonRelease && watched == m_tabBar) {
             auto* mouse = static_cast<QMouseEvent*>(event);
-            const int at = m_pages->tabBar()->tabAt(mouse->position().toPoint());
+            const int at = m_tabBar->tabAt(mouse->position().toPoint());
             if (mouse->button() == Qt::MiddleButton && at >= 1) {
                 closeOpenedTab(m_pages, m_pages->widget(at));
                 return true;
@@ -187,6 +190,7 @@ protected:
 
 private:
     QTabWidget* m_pages;
+    QTabBar* m_tabBar;
 };
 
 // Gives a tab a page opened its ways to close: a close button, middle

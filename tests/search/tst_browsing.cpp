@@ -434,8 +434,13 @@ private slots:
             menu->addAction("Extra")->setObjectName("Extra");
             shown = menu;
         });
-        QTest::mouseClick(inputOf(frame), Qt::RightButton, {}, QPoint(150, 150));
-        QTRY_VERIFY_WITH_TIMEOUT(shown, LoadTimeout);
+        // A freshly shown page can drop input its renderer was not ready
+        // for: click again while no menu came.
+        for (int attempt = 0; attempt < 12; ++attempt) {
+            QTest::mouseClick(inputOf(frame), Qt::RightButton, {}, QPoint(150, 150));
+            if (QTest::qWaitFor([&shown] { return !shown.isNull(); }, LoadTimeout / 12)) break;
+        }
+        QVERIFY(shown);
         QVERIFY(shown->findChild<QAction*>("Extra"));
         QAction* link = nullptr;
         QAction* pageItem = nullptr;

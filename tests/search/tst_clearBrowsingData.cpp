@@ -96,26 +96,10 @@ private slots:
     }
     void init()
     {
-        // The settings scope gives the user's config folder its own place;
-        // the download folder named there lives in this test's own folder.
-        scope = new TempSettingsScope;
-        QFile dirs(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/user-dirs.dirs");
-        QVERIFY(dirs.open(QIODevice::WriteOnly));
-        dirs.write("XDG_DOWNLOAD_DIR=\"" + home.filePath("Downloads").toUtf8() + "\"\n");
-        dirs.close();
-        server = new TLocalHttpServer;
-        QVERIFY(server->listen());
-        opened.clear();
-        openWindow();
+        // Downloads land in this test's own folder.
+        startBrowsing(true);
     }
-    void cleanup()
-    {
-        w.reset();
-        delete server;
-        server = nullptr;
-        delete scope;
-        scope = nullptr;
-    }
+    void cleanup() { stopBrowsing(); }
 
     // Clearing forgets what sites stored, not only cookies and cache; the
     // fresh store is kept between runs like the old one was.

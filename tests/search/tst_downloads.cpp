@@ -133,23 +133,12 @@ private slots:
     void initTestCase() { QDir().mkpath(home.filePath("bin")); }
     void init()
     {
-        scope = new TempSettingsScope;
-        server = new TLocalHttpServer;
-        QVERIFY(server->listen());
-        opened.clear();
-        openWindow();
+        startBrowsing();
         folder = scope->path() + "/Downloads";
         QDir().mkpath(folder);
         w->WebProfile()->SetDownloadDirectory(folder);
     }
-    void cleanup()
-    {
-        w.reset();
-        delete server;
-        server = nullptr;
-        delete scope;
-        scope = nullptr;
-    }
+    void cleanup() { stopBrowsing(); }
 
     // Long names are cut to what the file system takes, in bytes of UTF-8,
     // between two characters, keeping the ending.

@@ -90,20 +90,9 @@ private slots:
     }
     void init()
     {
-        scope = new TempSettingsScope;
-        server = new TLocalHttpServer;
-        QVERIFY(server->listen());
-        opened.clear();
-        openWindow();
+        startBrowsing();
     }
-    void cleanup()
-    {
-        w.reset();
-        delete server;
-        server = nullptr;
-        delete scope;
-        scope = nullptr;
-    }
+    void cleanup() { stopBrowsing(); }
 
     // Windows a page opens on its own are held back: the frame says how
     // many, and opens them in their order when the user asks.

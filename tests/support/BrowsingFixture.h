@@ -9,6 +9,7 @@
 #include "search/untBrowser.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QList>
 #include <QPair>
@@ -35,6 +36,31 @@ protected:
     // What the window handed to the desktop's browser.
     QList<QUrl> opened;
 
+    // For init(): a fresh settings scope and loopback server, then the
+    // window. With downloadsInHome the user's download folder is named as
+    // home/Downloads in the config folder the scope gives.
+    void startBrowsing(bool downloadsInHome = false)
+    {
+        scope = new TempSettingsScope;
+        if (downloadsInHome) {
+            QFile dirs(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/user-dirs.dirs");
+            QVERIFY(dirs.open(QIODevice::WriteOnly));
+            dirs.write("XDG_DOWNLOAD_DIR=\"" + home.filePath("Downloads").toUtf8() + "\"\n");
+        }
+        server = new TLocalHttpServer;
+        QVERIFY(server->listen());
+        opened.clear();
+        openWindow();
+    }
+    // For cleanup(): the window first, while the scope's folders still exist.
+    void stopBrowsing()
+    {
+        w.reset();
+        delete server;
+        server = nullptr;
+        delete scope;
+        scope = nullptr;
+    }
     void openWindow()
     {
         TMainOptions options;

@@ -1,16 +1,124 @@
 #include "app/ProgramIdentity.h"
 #include "app/untMain.h"
+#include "catalogue/CatalogueFiles.h"
+#include "core/FileLocations.h"
+#include "core/Settings.h"
+#include "core/Version.h"
+#include "desktop/CommandLine.h"
+#include "desktop/HandOver.h"
+#include "desktop/SearchProviders.h"
+#include "desktop/StartQueue.h"
+#include "editing/CheckTree.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QTreeWidget>
+
+#include <cstdio>
+
+namespace {
+void printLine(FILE* stream, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    if (!text.endsWith(QLatin1Char('\n'))) std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+// The primary selection, or the clipboard when it is empty or the system
+// has none.
+QString selectedText()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    QString text;
+    if (clipboard->supportsSelection()) text = clipboard->text(QClipboard::Selection);
+    if (text.trimmed().isEmpty()) text = clipboard->text(QClipboard::Clipboard);
+    return text;
+}
+
+// The catalogue as it is on disk, read only, to check --engine keywords
+// before anything starts or is handed on.
+QString checkEngines(const TFileLocations& locations, const QStringList& engines)
+{
+    if (engines.isEmpty()) return {};
+    TCatalogueFiles files;
+    files.Open(locations.Directory(),
+               SettingOrDefault(CataloguePassphraseSetting, QString::fromLatin1(DefaultCataloguePassphrase)));
+    QTreeWidget tree;
+    files.Load(&tree);
+    // An installed program not yet started has only the shipped catalogue.
+    if (locations.IsPerUser() && files.SitesState() == TCatalogueFileState::Missing) {
+        TCatalogueFiles shipped;
+        shipped.Open(locations.SharedDataDirectory(),
+                     SettingOrDefault(CataloguePassphraseSetting, QString::fromLatin1(DefaultCataloguePassphrase)));
+        shipped.Load(&tree);
+    }
+    return UnknownEngineMessage(&tree, engines);
+}
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+    const TCommandLine line = ParseCommandLine(arguments);
+    if (line.outcome != TCommandLine::Start) {
+        // Answered without a display.
+        QCoreApplication core(argc, argv);
+        switch (line.outcome) {
+        case TCommandLine::Help: printLine(stdout, CommandLineHelp()); return 0;
+        case TCommandLine::Version:
+            printLine(stdout, QStringLiteral("Sondera %1").arg(GetVersionString(QCoreApplication::applicationFilePath())));
+            return 0;
+        default: printLine(stderr, line.message); return 2;
+        }
+    }
+
     // The embedded browsers share one GL context set-up; it must be chosen
     // before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    // Qt sees only the program's path: the search text is the user's, never
+    // options for Qt.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     ApplyProgramIdentity();
+
+    const TFileLocations locations;
+    const QString unknown = checkEngines(locations, line.engines);
+    if (!unknown.isEmpty()) {
+        printLine(stderr, unknown);
+        return 2;
+    }
+    const TStartRequest request{line.engines, CommandLineText(line, line.selection ? selectedText() : QString())};
+
+    // One program per catalogue folder: a later start hands its request on.
+    THandOver handOver(locations.Directory());
+    QString error;
+    // Started for the desktop's search while the program runs: it answers.
+    if (line.service && !handOver.ClaimIfFree(&error)) return 0;
+    if (!line.service) switch (handOver.Claim(request, &error)) {
+    case THandOver::HandedOver: return 0;
+    case THandOver::Failed: printLine(stderr, QStringLiteral("sondera: ") + error + QLatin1Char('.')); return 1;
+    case THandOver::First: break;
+    }
+    TStartQueue queue;
+    QObject::connect(&handOver, &THandOver::Requested, &queue, &TStartQueue::Push);
+
     TfrmMain frmMain;
-    frmMain.show();
+    QObject::connect(&queue, &TStartQueue::Deliver, &frmMain, &TfrmMain::SearchFromOutside);
+
+    // The desktop's search, where there is a session bus and no other copy
+    // of the program answers it already.
+    TDesktopSearch desktopSearch;
+    desktopSearch.SetKeywordSource([&frmMain] { return DesktopKeywords(frmMain.trvMain); });
+    QObject::connect(frmMain.trvMain, &TCheckTree::CatalogueChanged, &desktopSearch, &TDesktopSearch::Invalidate);
+    QObject::connect(&desktopSearch, &TDesktopSearch::Activated, &queue, &TStartQueue::Push);
+    if (!desktopSearch.Register(QDBusConnection::sessionBus(), &error) && line.service)
+        printLine(stderr, QStringLiteral("sondera: ") + error + QLatin1Char('.'));
+
+    // For the desktop's search the window waits until something asks for it.
+    if (!line.service) frmMain.show();
+    if (line.hasArguments && !line.service) queue.Push(request);
+    queue.SetReady();
     return app.exec();
 }

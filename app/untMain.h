@@ -29,6 +29,7 @@ class TCheckTree;
 class TPageScroller;
 class TSendMailMessage;
 class TfrmAbout;
+struct TStartRequest;
 class QUrl;
 
 // What the main window needs from outside; tests point it elsewhere.
@@ -192,6 +193,14 @@ public:
     // Remembers a search as typed, unless "Remember Search History" is off.
     void RememberSearch(const QString& typed);
     void RememberSearchHistory1Click();
+
+    // ---- Searches from outside the window (untMainDesktop.cpp) ----
+    // A start of the program or the desktop's search asked for this:
+    // brings the window forward and acts as the search box would. With
+    // engines, their entries are ticked together and the text is searched
+    // at once; without, a text that begins with a keyword is searched, any
+    // other text waits in the search box, selected.
+    void SearchFromOutside(const TStartRequest& request);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

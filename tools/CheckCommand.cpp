@@ -268,9 +268,11 @@ int run(const TCheckOptions& o)
 
 bool IsCheckCommand(int argc, char** argv)
 {
+    // "--help" anywhere among the options shows the tool's help.
+    for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i)
+        if (std::string_view(argv[i]) == "--help") return false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
-        if (a == "--help") return false;
         if (a == "--") return i + 1 < argc && std::string_view(argv[i + 1]) == "check";
         if (takesValue(a)) {
             ++i;

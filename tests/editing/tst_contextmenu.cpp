@@ -1,13 +1,18 @@
 #include "app/untMain.h"
 #include "editing/CheckTree.h"
 #include "editing/ContextMenu.h"
+#include "editing/untNewSite.h"
+#include "search/EngineCheck.h"
+#include "search/untCheckEngines.h"
 
 #include "support/EditingFixture.h"
+#include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -210,6 +215,66 @@ private slots:
         QVERIFY(!w.trvMain->Selected());
         emit w.PopupMenu1->aboutToShow();
         QCOMPARE(describe(all), QString("h- h- h- Sd Sd h- h- Sd Sd Sd Sd Sd Sd Sd Sd h-"));
+    }
+
+    // The menu's "Check Engines…" opens a window that never blocks the main
+    // one, and whose "Show in Tree" and "Edit Details…" act on the tree.
+    void checkEnginesWindowActsOnTheTree()
+    {
+        TempSettingsScope scope;
+        QTemporaryDir dir;
+        TLocalHttpServer server;
+        QVERIFY(server.listen());
+        server.answer = [](const TReceivedRequest& r) {
+            THttpAnswer a;
+            if (r.path() == "/missing") a.status = 404;
+            a.body = "<html><body>answer</body></html>";
+            return a;
+        };
+        TfrmMain w(mainOptions(dir.filePath("sondera")));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TCatalogueNode* fav = FirstTopLevelNode(w.trvMain);
+        TCatalogueNode* cat = addNode(w.trvMain, fav, "Checked", false, rec("id={CK};title=Checked;autoselect=T"));
+        addNode(w.trvMain, cat, "Good", true, rec("id={GD};title=Good;autoselect=T", server.base() + "/good?q=seekTerm"));
+        TCatalogueNode* bad =
+            addNode(w.trvMain, cat, "Bad", true, rec("id={BD};title=Bad;autoselect=T", server.base() + "/missing?q=seekTerm"));
+        w.trvMain->SetSelected(cat);
+        emit w.PopupMenu1->aboutToShow();
+        QVERIFY(w.mnuCheckEngines->isVisible() && w.mnuCheckEngines->isEnabled());
+        w.mnuCheckEngines->trigger();
+        auto* check = w.findChild<TfrmCheckEngines*>();
+        QVERIFY(check);
+        QVERIFY(check->isVisible() && !check->isModal());
+        QCOMPARE(check->Check()->Engines().size(), 2);
+        QCOMPARE(check->Check()->Engines().at(1).Title, QStringLiteral("Bad"));
+        QTRY_VERIFY_WITH_TIMEOUT(!check->Check()->IsRunning(), 30000);
+        QCOMPARE(server.requestsTo("/missing").value(0).queryValue(QStringLiteral("q")), QStringLiteral("test"));
+
+        auto* list = check->findChild<QTreeWidget*>(QStringLiteral("lvwResults"));
+        QVERIFY(list);
+        QTreeWidgetItem* badRow = nullptr;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(1) == u"Bad") badRow = list->topLevelItem(i);
+        QVERIFY(badRow);
+        list->setCurrentItem(badRow);
+        w.trvMain->SetSelected(fav);
+        QTest::mouseClick(check->findChild<QPushButton*>(QStringLiteral("btnShowInTree")), Qt::LeftButton);
+        QCOMPARE(w.trvMain->Selected(), bad);
+
+        w.trvMain->SetSelected(fav);
+        QString shown;
+        OnNextDialog<TfrmNewSite>([&](TfrmNewSite* d) {
+            shown = d->windowTitle();
+            d->reject();
+        });
+        QTest::mouseClick(check->findChild<QPushButton*>(QStringLiteral("btnEditDetails")), Qt::LeftButton);
+        QVERIFY(!shown.isNull());
+        QCOMPARE(w.trvMain->Selected(), bad);
+
+        QPointer<TfrmCheckEngines> gone(check);
+        QVERIFY(check->close());
+        QTRY_VERIFY(!gone);
     }
 
     void rightClickOpensMenuWithoutSelecting()

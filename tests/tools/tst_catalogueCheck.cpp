@@ -235,6 +235,14 @@ private slots:
         QCOMPARE(mostAtOnce, 2);
     }
 
+    void helpNamesTheCommand()
+    {
+        const TRun r = runCheck({QStringLiteral("--help")}, m_dir.path());
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.contains("sondera-catalogue check [--text TEXT] [--jobs N] [--timeout SECONDS]"));
+        QVERIFY(r.out.contains("--json"));
+    }
+
     void usageErrors_data()
     {
         QTest::addColumn<QStringList>("args");   // "FILE" stands for a good catalogue

@@ -157,6 +157,9 @@ public:
     void AddtoFavourites1Click();
     void mnuImportOpenSearchClick();
     void mnuExportOpenSearchClick();
+    // Opens a check of the engines at or below the selected node
+    // (untMainCheck.cpp).
+    void mnuCheckEnginesClick();
 
     // ---- Profile (untMainProfile.cpp) ----
     void Options1Click();

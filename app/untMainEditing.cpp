@@ -67,6 +67,7 @@ void TfrmMain::setupEditing()
     AutoSelect = addMenuItem(m, QStringLiteral("AutoSelect"), QStringLiteral("Auto Select"), true);
     AutoSelect->setCheckable(true);
     mnuExportOpenSearch = addMenuItem(m, QStringLiteral("mnuExportOpenSearch"), QStringLiteral("Export as OpenSearch…"), true);
+    mnuCheckEngines = addMenuItem(m, QStringLiteral("mnuCheckEngines"), QStringLiteral("Check Engines…"), true);
     N1 = addSeparator(m, QStringLiteral("N1"), true);
     mnuDelete = addMenuItem(m, QStringLiteral("mnuDelete"), QStringLiteral("Delete"), false);
     mnuDelete->setIcon(imgToolbar->Icon(ImgDelete));
@@ -83,6 +84,7 @@ void TfrmMain::setupEditing()
     connect(mnuDelete, &QAction::triggered, this, &TfrmMain::mnuDeleteClick);
     connect(mnuImportOpenSearch, &QAction::triggered, this, &TfrmMain::mnuImportOpenSearchClick);
     connect(mnuExportOpenSearch, &QAction::triggered, this, &TfrmMain::mnuExportOpenSearchClick);
+    connect(mnuCheckEngines, &QAction::triggered, this, &TfrmMain::mnuCheckEnginesClick);
 
     // Result pages that advertise their search offer it for Favourites.
     TSiteSearchDiscovery::AddToFavourites = [window = QPointer<TfrmMain>(this)](QWidget* parent, const QUrl& description) {

@@ -40,16 +40,31 @@ std::optional<TContextMenuState> ContextMenuState(const QTreeWidget* tree, const
         exportable = n && n->isSite() && n->hasAddress();
     }
     m.ExportOpenSearch = {true, exportable};
+    m.CheckEngines = {true, exportable};
     m.SetKeyword = {inFav, inFav && level > 0};
     m.AutoSelectChecked = flagT;
     return m;
+}
+
+QList<TCatalogueNode*> EnginesBelow(TCatalogueNode* node)
+{
+    QList<TCatalogueNode*> engines;
+    if (!node) return engines;
+    const int level = node->level();
+    for (QTreeWidgetItemIterator it(node); *it; ++it) {
+        TCatalogueNode* n = asNode(*it);
+        if (*it != node && (!n || n->level() <= level)) break;
+        if (n && n->isSite() && n->hasAddress()) engines << n;
+    }
+    return engines;
 }
 
 void ApplyContextMenuState(const TContextMenuItems& items, const std::optional<TContextMenuState>& state)
 {
     const QList<QAction*> all = {items.mnuNewEngine, items.mnuImportOpenSearch, items.mnuNewCategory, items.N2,
                                  items.mnuProperties, items.mnuSetKeyword, items.mnuSpacer1, items.MoveUp1, items.MoveDown1, items.N7,
-                                 items.AddtoFavourites1, items.AutoSelect, items.mnuExportOpenSearch, items.N1,
+                                 items.AddtoFavourites1, items.AutoSelect, items.mnuExportOpenSearch,
+                                 items.mnuCheckEngines, items.N1,
                                  items.mnuDelete};
     if (!state) {
         for (QAction* a : all)
@@ -75,6 +90,7 @@ void ApplyContextMenuState(const TContextMenuItems& items, const std::optional<T
     set(items.mnuImportOpenSearch, state->ImportOpenSearch);
     set(items.mnuExportOpenSearch, state->ExportOpenSearch);
     set(items.mnuSetKeyword, state->SetKeyword);
+    set(items.mnuCheckEngines, state->CheckEngines);
     if (items.AutoSelect) {
         items.AutoSelect->setCheckable(true);
         items.AutoSelect->setChecked(state->AutoSelectChecked);

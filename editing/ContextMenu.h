@@ -34,6 +34,9 @@ struct TContextMenuState {
     // "Set Keyword…", right after "Edit Details": Favourites categories and
     // engines.
     TMenuItemRule SetKeyword;
+    // "Check Engines…", right after the export: shown on every node, enabled
+    // when there is an engine to check (as for the export).
+    TMenuItemRule CheckEngines;
     bool AutoSelectChecked = false;
     bool operator==(const TContextMenuState&) const = default;
 };
@@ -57,9 +60,15 @@ struct TContextMenuItems {
     QAction* AddtoFavourites1 = nullptr;
     QAction* AutoSelect = nullptr;
     QAction* mnuExportOpenSearch = nullptr;
+    // Announces a check of EnginesBelow(selected); app/ runs it.
+    QAction* mnuCheckEngines = nullptr;
     QAction* N1 = nullptr;
     QAction* mnuDelete = nullptr;
 };
+
+// The engines with an address at or below `node` (the node itself, or
+// everything under a category or a section), in tree order.
+QList<TCatalogueNode*> EnginesBelow(TCatalogueNode* node);
 
 void ApplyContextMenuState(const TContextMenuItems& items, const std::optional<TContextMenuState>& state);
 

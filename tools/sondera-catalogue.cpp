@@ -6,6 +6,7 @@
 #include "catalogue/Attributes.h"
 #include "catalogue/CatalogueXml.h"
 #include "catalogue/OpenSearch.h"
+#include "tools/CheckCommand.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,6 +26,8 @@ const char* const HelpText =
     "       sondera-catalogue import-opensearch [--category TITLE] [--passphrase TEXT]\n"
     "                         CATALOGUE DESCRIPTION\n"
     "       sondera-catalogue export-opensearch [--passphrase TEXT] CATALOGUE DIRECTORY\n"
+    "       sondera-catalogue check [--text TEXT] [--jobs N] [--timeout SECONDS]\n"
+    "                         [--json] [--passphrase TEXT] CATALOGUE\n"
     "       sondera-catalogue paths\n"
     "       sondera-catalogue --help\n"
     "\n"
@@ -56,6 +59,18 @@ const char* const HelpText =
     "            engines' titles (a repeated title gets \" (2)\", \" (3)\" ...).\n"
     "            Existing files are never replaced: if any of the names is\n"
     "            taken, nothing is written.\n"
+    "  check     Load the search of every engine of CATALOGUE (GET and form\n"
+    "            post, as a search sends it, for TEXT, \"test\" unless --text\n"
+    "            says otherwise) in a hidden page of the web engine, with no\n"
+    "            display and no stored browsing data, and print one line per\n"
+    "            engine in catalogue order (verdict, title, detail, time in\n"
+    "            ms), then a summary line. Verdicts: ok (the final page loaded\n"
+    "            with a status below 400 on the address's host), moved (the\n"
+    "            final page is on another host; a leading \"www.\" does not\n"
+    "            count), http-error (status 400 or above), unreachable (name\n"
+    "            not found, connection refused, TLS failure), timeout. Exit\n"
+    "            status 0 when every engine is ok, 1 when any is not, 2 for\n"
+    "            wrong usage or a catalogue that cannot be read.\n"
     "  paths     Print the favourites file, the catalogue file and the\n"
     "            history file that Sondera installed beside this tool uses,\n"
     "            one per line.\n"
@@ -65,6 +80,11 @@ const char* const HelpText =
     "  --passphrase TEXT  The passphrase the file is encrypted with. Without it\n"
     "                     the program's own setting \"CataloguePassphrase\" is\n"
     "                     used, or the built-in passphrase when that is empty.\n"
+    "  --text TEXT        check: the search text (default \"test\").\n"
+    "  --jobs N           check: pages loading at once (default 4).\n"
+    "  --timeout SECONDS  check: time allowed for each engine (default 20).\n"
+    "  --json             check: one JSON array of objects with id, title,\n"
+    "                     verdict, status, final, detail and ms instead.\n"
     "  --help             Show this text.\n"
     "\n"
     "Exit status: 0 on success; 1 when a file cannot be read, decrypted or\n"
@@ -365,6 +385,8 @@ int run(const QStringList& args)
 
 int main(int argc, char** argv)
 {
+    // The check needs the web engine and so an application of its own.
+    if (IsCheckCommand(argc, argv)) return RunCheckCommand(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Veltrana"));
     QCoreApplication::setApplicationName(QStringLiteral("Sondera"));

@@ -1,13 +1,18 @@
 #include "app/untMain.h"
 #include "editing/CheckTree.h"
 #include "editing/ContextMenu.h"
+#include "editing/untNewSite.h"
+#include "search/EngineCheck.h"
+#include "search/untCheckEngines.h"
 
 #include "support/EditingFixture.h"
+#include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -120,6 +125,36 @@ private slots:
         QCOMPARE(pair(state->ImportOpenSearch) + u' ' + pair(state->ExportOpenSearch), expected);
     }
 
+    // "Check Engines…" is on every node and checks the engines with an
+    // address at or below it.
+    void checkEngines_data()
+    {
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<QStringList>("engines");
+        QTest::newRow("Favourites section") << "Favourites" << QStringList{"Made", "Linked", "NoFlag"};
+        QTest::newRow("category") << "Cat" << QStringList{"Made"};
+        QTest::newRow("engine") << "Made" << QStringList{"Made"};
+        QTest::newRow("engine without address") << "NoAddress" << QStringList{};
+        QTest::newRow("blank address") << "BlankAddress" << QStringList{};
+        QTest::newRow("Search Engines section") << "Search Engines" << QStringList{"SeEngine", "SeLinked"};
+        QTest::newRow("category under Search Engines") << "SeCat" << QStringList{"SeEngine"};
+    }
+    void checkEngines()
+    {
+        QFETCH(QString, node);
+        QFETCH(QStringList, engines);
+        TCheckTree tree;
+        buildTree(&tree);
+        TCatalogueNode* n = findCaption(&tree, node);
+        QVERIFY(n);
+        QStringList found;
+        for (const TCatalogueNode* e : EnginesBelow(n)) found << e->caption();
+        QCOMPARE(found, engines);
+        const auto state = ContextMenuState(&tree, n);
+        QVERIFY(state.has_value());
+        QCOMPARE(pair(state->CheckEngines), engines.isEmpty() ? QStringLiteral("Sd") : QStringLiteral("SE"));
+    }
+
     void noSelectionGivesNoState()
     {
         TCheckTree tree;
@@ -135,7 +170,7 @@ private slots:
         TfrmMain w(mainOptions(dir.filePath("sondera")));
         QCOMPARE(w.btnSearchEngine->menu(), w.PopupMenu1);
         const QList<QAction*> all = w.PopupMenu1->actions();
-        QCOMPARE(all.size(), 15);
+        QCOMPARE(all.size(), 16);
         QStringList names, captions;
         for (QAction* a : all) {
             names << a->objectName();
@@ -143,29 +178,29 @@ private slots:
         }
         QCOMPARE(names, QStringList({"mnuNewEngine", "mnuImportOpenSearch", "mnuNewCategory", "N2", "mnuProperties",
                                      "mnuSetKeyword", "mnuSpacer1", "MoveUp1", "MoveDown1", "N7", "AddtoFavourites1", "AutoSelect",
-                                     "mnuExportOpenSearch", "N1", "mnuDelete"}));
+                                     "mnuExportOpenSearch", "mnuCheckEngines", "N1", "mnuDelete"}));
         QCOMPARE(captions, QStringList({"New Search Engine", "Import OpenSearch Description…", "New Category", "-",
                                         "Edit Details", "Set Keyword…", "-", "Move Up", "Move Down", "-", "Add to Favourites",
-                                        "Auto Select", "Export as OpenSearch…", "-", "Delete"}));
+                                        "Auto Select", "Export as OpenSearch…", "Check Engines…", "-", "Delete"}));
         QVERIFY(!w.MoveUp1->icon().isNull());
         QVERIFY(!w.MoveDown1->icon().isNull());
         QVERIFY(!w.mnuDelete->icon().isNull());
         QVERIFY(w.mnuProperties->icon().isNull());
         // Before the first opening.
-        QCOMPARE(describe(all), QString("h- h- h- SE SE h- h- SE SE SE SE SE SE SE h-"));
+        QCOMPARE(describe(all), QString("h- h- h- SE SE h- h- SE SE SE SE SE SE SE SE h-"));
 
         TCatalogueNode* fav = FirstTopLevelNode(w.trvMain);
         TCatalogueNode* se = asNode(w.trvMain->topLevelItem(1));
         QVERIFY(fav && se && se->childCount() > 0);
         w.trvMain->SetSelected(fav->child(0));
         emit w.PopupMenu1->aboutToShow();
-        QCOMPARE(describe(all), QString("SE SE SE SE SE SE SE SE SE SE h- SE SE SE SE"));
+        QCOMPARE(describe(all), QString("SE SE SE SE SE SE SE SE SE SE h- SE SE SE SE SE"));
 
         // Hidden items come back hidden on the catalogue section.
         TCatalogueNode* engine = se->child(0);
         w.trvMain->SetSelected(engine);
         emit w.PopupMenu1->aboutToShow();
-        QCOMPARE(describe(all), QString("h- h- h- SE Sd h- h- SE SE SE SE SE SE SE h-"));
+        QCOMPARE(describe(all), QString("h- h- h- SE Sd h- h- SE SE SE SE SE SE SE SE h-"));
         QCOMPARE(w.AutoSelect->isChecked(), true);
 
         // The check mark follows the flag, whatever it showed before.
@@ -179,7 +214,67 @@ private slots:
         w.trvMain->setCurrentItem(nullptr);
         QVERIFY(!w.trvMain->Selected());
         emit w.PopupMenu1->aboutToShow();
-        QCOMPARE(describe(all), QString("h- h- h- Sd Sd h- h- Sd Sd Sd Sd Sd Sd Sd h-"));
+        QCOMPARE(describe(all), QString("h- h- h- Sd Sd h- h- Sd Sd Sd Sd Sd Sd Sd Sd h-"));
+    }
+
+    // The menu's "Check Engines…" opens a window that never blocks the main
+    // one, and whose "Show in Tree" and "Edit Details…" act on the tree.
+    void checkEnginesWindowActsOnTheTree()
+    {
+        TempSettingsScope scope;
+        QTemporaryDir dir;
+        TLocalHttpServer server;
+        QVERIFY(server.listen());
+        server.answer = [](const TReceivedRequest& r) {
+            THttpAnswer a;
+            if (r.path() == "/missing") a.status = 404;
+            a.body = "<html><body>answer</body></html>";
+            return a;
+        };
+        TfrmMain w(mainOptions(dir.filePath("sondera")));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TCatalogueNode* fav = FirstTopLevelNode(w.trvMain);
+        TCatalogueNode* cat = addNode(w.trvMain, fav, "Checked", false, rec("id={CK};title=Checked;autoselect=T"));
+        addNode(w.trvMain, cat, "Good", true, rec("id={GD};title=Good;autoselect=T", server.base() + "/good?q=seekTerm"));
+        TCatalogueNode* bad =
+            addNode(w.trvMain, cat, "Bad", true, rec("id={BD};title=Bad;autoselect=T", server.base() + "/missing?q=seekTerm"));
+        w.trvMain->SetSelected(cat);
+        emit w.PopupMenu1->aboutToShow();
+        QVERIFY(w.mnuCheckEngines->isVisible() && w.mnuCheckEngines->isEnabled());
+        w.mnuCheckEngines->trigger();
+        auto* check = w.findChild<TfrmCheckEngines*>();
+        QVERIFY(check);
+        QVERIFY(check->isVisible() && !check->isModal());
+        QCOMPARE(check->Check()->Engines().size(), 2);
+        QCOMPARE(check->Check()->Engines().at(1).Title, QStringLiteral("Bad"));
+        QTRY_VERIFY_WITH_TIMEOUT(!check->Check()->IsRunning(), 30000);
+        QCOMPARE(server.requestsTo("/missing").value(0).queryValue(QStringLiteral("q")), QStringLiteral("test"));
+
+        auto* list = check->findChild<QTreeWidget*>(QStringLiteral("lvwResults"));
+        QVERIFY(list);
+        QTreeWidgetItem* badRow = nullptr;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(1) == u"Bad") badRow = list->topLevelItem(i);
+        QVERIFY(badRow);
+        list->setCurrentItem(badRow);
+        w.trvMain->SetSelected(fav);
+        QTest::mouseClick(check->findChild<QPushButton*>(QStringLiteral("btnShowInTree")), Qt::LeftButton);
+        QCOMPARE(w.trvMain->Selected(), bad);
+
+        w.trvMain->SetSelected(fav);
+        QString shown;
+        OnNextDialog<TfrmNewSite>([&](TfrmNewSite* d) {
+            shown = d->windowTitle();
+            d->reject();
+        });
+        QTest::mouseClick(check->findChild<QPushButton*>(QStringLiteral("btnEditDetails")), Qt::LeftButton);
+        QVERIFY(!shown.isNull());
+        QCOMPARE(w.trvMain->Selected(), bad);
+
+        QPointer<TfrmCheckEngines> gone(check);
+        QVERIFY(check->close());
+        QTRY_VERIFY(!gone);
     }
 
     void rightClickOpensMenuWithoutSelecting()

@@ -1,0 +1,265 @@
+#include "search/EngineCheck.h"
+
+#include "search/BrowserControl.h"
+
+#include <QTimer>
+#include <QWebEngineHttpRequest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+
+#include <utility>
+
+namespace {
+
+// A page nobody sees: whatever it wants to say or ask goes unanswered, and
+// its console stays out of the tool's output.
+class TCheckPage : public QWebEnginePage {
+public:
+    TCheckPage(QWebEngineProfile* profile, QObject* parent)
+        : QWebEnginePage(profile, parent)
+    {
+        setAudioMuted(true);
+        connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature feature) {
+            setFeaturePermission(origin, feature, PermissionDeniedByUser);
+        });
+    }
+
+protected:
+    void javaScriptAlert(const QUrl&, const QString&) override {}
+    bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
+    bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+};
+
+QString seconds(int ms)
+{
+    return ms % 1000 == 0 ? QString::number(ms / 1000) : QString::number(ms / 1000.0, 'f', 1);
+}
+
+} // namespace
+
+QString VerdictName(TEngineVerdict verdict)
+{
+    switch (verdict) {
+    case TEngineVerdict::Ok: return QStringLiteral("ok");
+    case TEngineVerdict::Moved: return QStringLiteral("moved");
+    case TEngineVerdict::HttpError: return QStringLiteral("http-error");
+    case TEngineVerdict::Unreachable: return QStringLiteral("unreachable");
+    case TEngineVerdict::Timeout: return QStringLiteral("timeout");
+    }
+    return {};
+}
+
+QString HostForComparison(const QUrl& url)
+{
+    QString host = url.host(QUrl::FullyDecoded).toLower();
+    if (host.endsWith(u'.')) host.chop(1);
+    if (host.startsWith(QLatin1String("www."))) host.remove(0, 4);
+    return host;
+}
+
+struct TEngineCheck::TJob {
+    int index = 0;
+    TCheckPage* page = nullptr;
+    QTimer* timer = nullptr;
+    QElapsedTimer clock;
+    QUrl requested;
+};
+
+TEngineCheck::TEngineCheck(QList<TEngineToCheck> engines, int jobs, int timeoutMs, QObject* parent)
+    : QObject(parent)
+    , m_engines(std::move(engines))
+    , m_results(m_engines.size())
+    , m_jobs(qMax(1, jobs))
+    , m_timeoutMs(qMax(1, timeoutMs))
+{
+}
+
+TEngineCheck::~TEngineCheck()
+{
+    // Pages go before the profile they run in.
+    for (TJob* job : std::as_const(m_active)) {
+        delete job->page;
+        delete job;
+    }
+    m_active.clear();
+    qDeleteAll(std::exchange(m_retired, {}));
+    delete m_profile;
+}
+
+void TEngineCheck::Start()
+{
+    if (m_running) return;
+    m_running = true;
+    if (!m_profile) {
+        // No storage name: off the record, nothing is written to disk.
+        m_profile = new QWebEngineProfile();
+        m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
+        m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        QWebEngineSettings* s = m_profile->settings();
+        // The verdict rests on the page itself; its pictures only cost time
+        // and the engine's bandwidth.
+        s->setAttribute(QWebEngineSettings::AutoLoadImages, false);
+        s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+        s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
+        s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+        s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+        s->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
+        s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+        // A download is never accepted, so it is cancelled.
+    }
+    QTimer::singleShot(0, this, [this] {
+        startNext();
+        finishIfDone();
+    });
+}
+
+void TEngineCheck::Stop()
+{
+    if (!m_running) return;
+    m_next = m_engines.size();
+    const QList<TJob*> active = std::exchange(m_active, {});
+    for (TJob* job : active) {
+        retire(job->page);
+        delete job->timer;
+        delete job;
+    }
+    m_running = false;
+    emit Finished();
+}
+
+void TEngineCheck::startNext()
+{
+    while (m_running && m_active.size() < m_jobs && m_next < m_engines.size()) {
+        const int index = int(m_next++);
+        const TEngineToCheck& engine = m_engines.at(index);
+        auto* job = new TJob;
+        job->index = index;
+        job->clock.start();
+
+        QUrl url;
+        QString refusal;
+        try {
+            url = AddressToUrl(engine.Request.Url);
+        } catch (const EBrowserError&) {
+            refusal = QStringLiteral("not a usable address");
+        }
+        const QString scheme = url.scheme().toLower();
+        if (refusal.isEmpty() && scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+            refusal = QStringLiteral("not an http or https address");
+        if (refusal.isEmpty() && engine.Request.kind == SearchRequest::None) refusal = QStringLiteral("no address");
+        if (!refusal.isEmpty()) {
+            m_active << job;
+            TEngineCheckResult result;
+            result.Verdict = TEngineVerdict::Unreachable;
+            result.Detail = refusal;
+            conclude(job, result);
+            continue;
+        }
+
+        job->requested = url;
+        job->page = new TCheckPage(m_profile, nullptr);
+        job->timer = new QTimer(this);
+        job->timer->setSingleShot(true);
+        // A coarse timer may fire up to 5 % early.
+        job->timer->setTimerType(Qt::PreciseTimer);
+        connect(job->timer, &QTimer::timeout, this, [this, job] {
+            TEngineCheckResult result;
+            result.Verdict = TEngineVerdict::Timeout;
+            result.Detail = QStringLiteral("no answer within %1 s").arg(seconds(m_timeoutMs));
+            conclude(job, result);
+        });
+        connect(job->page, &QWebEnginePage::loadingChanged, this,
+                [this, job](const QWebEngineLoadingInfo& info) { loadingChanged(job, info); });
+        m_active << job;
+        job->timer->start(m_timeoutMs);
+        if (engine.Request.kind == SearchRequest::FormPost) {
+            QWebEngineHttpRequest request(url, QWebEngineHttpRequest::Post);
+            request.setPostData(engine.Request.Body);
+            for (const QString& line : engine.Request.Headers.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+                const qsizetype colon = line.indexOf(u':');
+                if (colon <= 0) continue;
+                request.setHeader(line.left(colon).trimmed().toLatin1(), line.mid(colon + 1).trimmed().toUtf8());
+            }
+            job->page->load(request);
+        } else {
+            job->page->load(url);
+        }
+    }
+}
+
+void TEngineCheck::loadingChanged(TJob* job, const QWebEngineLoadingInfo& info)
+{
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+
+    TEngineCheckResult result;
+    const bool statusKnown = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && info.errorCode() > 0;
+    if (statusKnown) result.Status = info.errorCode();
+    const QUrl final = job->page->url().isValid() && !job->page->url().isEmpty() ? job->page->url() : info.url();
+
+    if (statusKnown && info.errorCode() >= 400) {
+        result.Verdict = TEngineVerdict::HttpError;
+        result.Final = final;
+        result.Detail = QStringLiteral("HTTP %1").arg(info.errorCode());
+    } else if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && !info.isErrorPage()) {
+        result.Final = final;
+        if (HostForComparison(final) != HostForComparison(job->requested)) {
+            result.Verdict = TEngineVerdict::Moved;
+            result.Detail = QStringLiteral("moved to %1").arg(final.toString());
+        } else {
+            result.Verdict = TEngineVerdict::Ok;
+            result.Detail = statusKnown ? QStringLiteral("HTTP %1").arg(info.errorCode())
+                                        : QStringLiteral("loaded (no status reported)");
+        }
+    } else {
+        result.Verdict = TEngineVerdict::Unreachable;
+        QString reason = info.errorString();
+        if (reason.isEmpty())
+            reason = info.status() == QWebEngineLoadingInfo::LoadStoppedStatus ? QStringLiteral("the load was stopped")
+                                                                               : QStringLiteral("the page did not load");
+        if (info.url().isValid() && HostForComparison(info.url()) != HostForComparison(job->requested))
+            reason += QStringLiteral(" at %1").arg(info.url().toString());
+        result.Detail = reason;
+    }
+    conclude(job, result);
+}
+
+void TEngineCheck::conclude(TJob* job, TEngineCheckResult result)
+{
+    if (!m_active.removeOne(job)) return;
+    result.Ms = job->clock.elapsed();
+    if (job->page) retire(job->page);
+    delete job->timer;
+    const int index = job->index;
+    delete job;
+    m_results[index] = result;
+    ++m_checked;
+    emit Checked(index, result);
+    // A slot connected to Checked may have stopped the check.
+    if (!m_running) return;
+    startNext();
+    finishIfDone();
+}
+
+void TEngineCheck::retire(QWebEnginePage* page)
+{
+    if (!page) return;
+    page->disconnect(this);
+    page->triggerAction(QWebEnginePage::Stop);
+    // Not from inside the page's own signal; and before the profile goes
+    // (the destructor), which a deleteLater could not promise.
+    if (m_retired.isEmpty())
+        QTimer::singleShot(0, this, [this] { qDeleteAll(std::exchange(m_retired, {})); });
+    m_retired << page;
+}
+
+void TEngineCheck::finishIfDone()
+{
+    if (m_running && m_active.isEmpty() && m_next >= m_engines.size()) {
+        m_running = false;
+        emit Finished();
+    }
+}

@@ -68,6 +68,7 @@ public:
     QAction* Downloads1 = nullptr;
     QAction* ClearBrowsingData1 = nullptr;
     QAction* Exit1 = nullptr;
+    QAction* ImportSearchEngines1 = nullptr;
     QAction* YourDetails1 = nullptr;
     QAction* SuggestaSearchEngine1 = nullptr;
     QAction* TellaFriend1 = nullptr;
@@ -155,6 +156,7 @@ public:
     void mnuDeleteClick();
     void AddtoFavourites1Click();
     void mnuImportOpenSearchClick();
+    void ImportSearchEngines1Click();
     void mnuExportOpenSearchClick();
 
     // ---- Profile (untMainProfile.cpp) ----

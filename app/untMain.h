@@ -69,6 +69,7 @@ public:
     QAction* Downloads1 = nullptr;
     QAction* ClearBrowsingData1 = nullptr;
     QAction* Exit1 = nullptr;
+    QAction* ImportSearchEngines1 = nullptr;
     QAction* YourDetails1 = nullptr;
     QAction* SuggestaSearchEngine1 = nullptr;
     QAction* TellaFriend1 = nullptr;
@@ -156,6 +157,7 @@ public:
     void mnuDeleteClick();
     void AddtoFavourites1Click();
     void mnuImportOpenSearchClick();
+    void ImportSearchEngines1Click();
     void mnuExportOpenSearchClick();
     // Opens a check of the engines at or below the selected node
     // (untMainCheck.cpp).

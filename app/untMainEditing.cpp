@@ -10,6 +10,7 @@
 #include "editing/Moving.h"
 #include "editing/OpenSearchCommands.h"
 #include "editing/untAddToFav.h"
+#include "editing/untImportBrowser.h"
 #include "search/SiteSearch.h"
 
 #include <QAction>
@@ -86,6 +87,16 @@ void TfrmMain::setupEditing()
     connect(mnuExportOpenSearch, &QAction::triggered, this, &TfrmMain::mnuExportOpenSearchClick);
     connect(mnuCheckEngines, &QAction::triggered, this, &TfrmMain::mnuCheckEnginesClick);
 
+    // File > Import Search Engines from Browser…, above the separator before
+    // Exit.
+    ImportSearchEngines1 = new QAction(QStringLiteral("Import Search Engines from Browser…"), this);
+    ImportSearchEngines1->setObjectName(QStringLiteral("ImportSearchEngines1"));
+    const QList<QAction*> fileItems = mnuFile->actions();
+    const qsizetype exitAt = fileItems.indexOf(Exit1);
+    mnuFile->insertAction(exitAt > 0 && fileItems[exitAt - 1]->isSeparator() ? fileItems[exitAt - 1] : Exit1,
+                          ImportSearchEngines1);
+    connect(ImportSearchEngines1, &QAction::triggered, this, &TfrmMain::ImportSearchEngines1Click);
+
     // Result pages that advertise their search offer it for Favourites.
     TSiteSearchDiscovery::AddToFavourites = [window = QPointer<TfrmMain>(this)](QWidget* parent, const QUrl& description) {
         if (!window) return;
@@ -151,6 +162,11 @@ void TfrmMain::mnuImportOpenSearchClick()
     Guarded(this, [&] {
         if (ImportOpenSearchCommand(this, trvMain->Selected())) Modified = true;
     });
+}
+
+void TfrmMain::ImportSearchEngines1Click()
+{
+    Guarded(this, [&] { ImportBrowserEnginesCommand(this, trvMain); });
 }
 
 void TfrmMain::mnuExportOpenSearchClick()

@@ -7,11 +7,14 @@
 #include "catalogue/CatalogueXml.h"
 #include "catalogue/OpenSearch.h"
 #include "tools/CheckCommand.h"
+#include "exchange/BrowserImport.h"
+#include "exchange/BrowserProfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringList>
 
 #include <cstdio>
@@ -28,6 +31,8 @@ const char* const HelpText =
     "       sondera-catalogue export-opensearch [--passphrase TEXT] CATALOGUE DIRECTORY\n"
     "       sondera-catalogue check [--text TEXT] [--jobs N] [--timeout SECONDS]\n"
     "                         [--json] [--passphrase TEXT] CATALOGUE\n"
+    "       sondera-catalogue import-browser [--category TITLE] [--passphrase TEXT]\n"
+    "                         CATALOGUE SOURCE\n"
     "       sondera-catalogue paths\n"
     "       sondera-catalogue --help\n"
     "\n"
@@ -71,12 +76,26 @@ const char* const HelpText =
     "            not found, connection refused, TLS failure), timeout. Exit\n"
     "            status 0 when every engine is ok, 1 when any is not, 2 for\n"
     "            wrong usage or a catalogue that cannot be read.\n"
+    "  import-browser\n"
+    "            Add the search engines of a browser to the catalogue file\n"
+    "            CATALOGUE. SOURCE is a Firefox or Chromium-family (Chrome,\n"
+    "            Brave, Edge, Vivaldi) profile folder, or the file the engines are\n"
+    "            kept in (search.json.mozlz4 or \"Web Data\"). Each engine becomes\n"
+    "            an entry of the category titled TITLE in the first section (made\n"
+    "            there if missing), or of the first category of the first\n"
+    "            section; its keyword comes along unless another entry of that\n"
+    "            section has it. Engines whose address is already in CATALOGUE,\n"
+    "            engines Firefox ships itself, engines hidden or inactive in the\n"
+    "            browser and keywords without {searchTerms} are skipped. One\n"
+    "            line per engine says what was added or skipped and why.\n"
+    "            The browser's files are only read.\n"
     "  paths     Print the favourites file, the catalogue file and the\n"
     "            history file that Sondera installed beside this tool uses,\n"
     "            one per line.\n"
     "\n"
     "Options:\n"
-    "  --category TITLE   import-opensearch: the category that receives the engine.\n"
+    "  --category TITLE   import-opensearch, import-browser: the category that\n"
+    "                     receives the engines.\n"
     "  --passphrase TEXT  The passphrase the file is encrypted with. Without it\n"
     "                     the program's own setting \"CataloguePassphrase\" is\n"
     "                     used, or the built-in passphrase when that is empty.\n"
@@ -88,7 +107,7 @@ const char* const HelpText =
     "  --help             Show this text.\n"
     "\n"
     "Exit status: 0 on success; 1 when a file cannot be read, decrypted or\n"
-    "written, a description is refused, or (show) holds a document the\n"
+    "written, a description or browser source is refused, or (show) holds a document the\n"
     "program would not load (with a one-line error on standard error;\n"
     "\"Invalid file format\" means the file is not a catalogue file or the\n"
     "passphrase is wrong; \"not a catalogue document\" names the XML\n"
@@ -253,6 +272,102 @@ void importOpenSearch(const QString& cataloguePath, const QString& descriptionPa
     writeStdout(QStringLiteral("Added \"%1\" to \"%2\".\n").arg(e.Title, ElementAttribute(target, "title")).toUtf8());
 }
 
+// The first section element titled `title` in the first section's subtree;
+// made as the last child of the first section when there is none.
+pugi::xml_node browserTargetCategory(pugi::xml_document& doc, const QString& title, bool* made)
+{
+    pugi::xml_node first = doc.document_element().child("section");
+    if (!first) return {};
+    *made = false;
+    for (pugi::xml_node n = first; n;) {
+        if (n.type() == pugi::node_element && std::string_view(n.name()) == "section" && ElementAttribute(n, "title") == title)
+            return n;
+        if (n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        while (n && n != first && !n.next_sibling()) n = n.parent();
+        if (!n || n == first) break;
+        n = n.next_sibling();
+    }
+    pugi::xml_node category = first.append_child("section");
+    for (const auto& [name, value] : {std::pair{"id", NewId()}, std::pair{"title", title}, std::pair{"autoselect", QStringLiteral("T")},
+                                      std::pair{"post", QString()}, std::pair{"other", QString()}, std::pair{"link", QString()}})
+        category.append_attribute(name).set_value(value.toUtf8().constData());
+    *made = true;
+    return category;
+}
+
+void collectAddressesAndKeywords(const pugi::xml_node& element, QSet<QString>* addresses, QSet<QString>* keywords)
+{
+    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        if (addresses && std::string_view(c.name()) == "site" && !IsBlank(ElementText(c))) addresses->insert(Trim32(ElementText(c)));
+        if (keywords) {
+            if (const QString k = ElementAttribute(c, "keyword"); !k.isEmpty()) keywords->insert(k.toLower());
+        }
+        // The depth is bounded by the parser's limit, so recursion is safe.
+        collectAddressesAndKeywords(c, addresses, keywords);
+    }
+}
+
+void importBrowser(const QString& cataloguePath, const QString& source, const QString* category, const TTripleDes& cipher)
+{
+    const TBrowserEngineRead read = ReadBrowserEngines(source);
+    if (!read.ok) throw TFailure{QStringLiteral("%1: %2").arg(source, read.refusal)};
+
+    pugi::xml_document doc;
+    loadCatalogue(cataloguePath, cipher, doc);
+    bool made = false;
+    pugi::xml_node target = category ? browserTargetCategory(doc, *category, &made) : targetCategory(doc, nullptr);
+    if (!target) throw TFailure{QStringLiteral("%1: the catalogue has no section").arg(cataloguePath)};
+
+    QSet<QString> addresses, keywords;
+    collectAddressesAndKeywords(doc.document_element(), &addresses, nullptr);
+    collectAddressesAndKeywords(doc.document_element().child("section"), nullptr, &keywords);
+    const QList<TBrowserImportStep> steps = PlanBrowserImport(read.engines, addresses, keywords, false);
+
+    const QString targetTitle = ElementAttribute(target, "title");
+    QString report;
+    int added = 0;
+    for (const TBrowserImportStep& step : steps) {
+        const TBrowserEngine& e = *step.engine;
+        if (!step.add) {
+            QString why = step.why;
+            if (why.endsWith(u'.')) why.chop(1);
+            report += QStringLiteral("Skipped \"%1\": %2.\n").arg(escapeControls(e.Name), escapeControls(why));
+            continue;
+        }
+        pugi::xml_node site = target.append_child("site");
+        const auto set = [&site](const char* name, const QString& value) {
+            site.append_attribute(name).set_value(value.toUtf8().constData());
+        };
+        set("id", NewId());
+        set("title", e.Engine.Title);
+        set("autoselect", QStringLiteral("T"));
+        set("post", e.Engine.PostField);
+        set("other", e.Engine.OtherFields);
+        set("link", QString());
+        if (!step.keyword.isEmpty()) set("keyword", step.keyword);
+        site.text().set(e.Engine.Address.toUtf8().constData());
+        ++added;
+        QString line = QStringLiteral("Added \"%1\" to \"%2\"").arg(escapeControls(e.Name), escapeControls(targetTitle));
+        if (!step.keyword.isEmpty()) line += QStringLiteral(" with the keyword \"%1\"").arg(step.keyword);
+        if (!step.why.isEmpty()) line += QStringLiteral("; ") + escapeControls(step.why);
+        report += line + QStringLiteral(".\n");
+        for (const QString& w : e.Warnings) printError(QStringLiteral("warning: %1: %2").arg(e.Name, w));
+    }
+    if (added > 0) {
+        try {
+            WriteFileAtomically(cataloguePath, EncryptCatalogueBytes(SerialiseCatalogueDocument(doc), cipher));
+        } catch (const ECatalogueSaveError& err) {
+            throw TFailure{QString::fromUtf8(err.what())};
+        }
+    }
+    report += QStringLiteral("%1 of %2 engines added.\n").arg(added).arg(steps.size());
+    writeStdout(report.toUtf8());
+}
+
 void collectSites(const pugi::xml_node& element, QList<TOpenSearchEngine>& engines)
 {
     for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
@@ -340,13 +455,16 @@ int run(const QStringList& args)
     }
     const bool importing = command == QLatin1String("import-opensearch");
     const bool exporting = command == QLatin1String("export-opensearch");
-    const qsizetype wanted = command == QLatin1String("encrypt") || importing || exporting ? 2 : 1;
+    const bool importingBrowser = command == QLatin1String("import-browser");
+    const qsizetype wanted = command == QLatin1String("encrypt") || importing || exporting || importingBrowser ? 2 : 1;
     if (command != QLatin1String("decrypt") && command != QLatin1String("encrypt") && command != QLatin1String("show")
-        && !importing && !exporting)
+        && !importing && !exporting && !importingBrowser)
         throw TUsageError{QStringLiteral("unknown command %1").arg(command)};
-    if (haveCategory && !importing) throw TUsageError{QStringLiteral("--category belongs to import-opensearch")};
+    if (haveCategory && !importing && !importingBrowser)
+        throw TUsageError{QStringLiteral("--category belongs to import-opensearch and import-browser")};
     if (files.size() != wanted) {
-        const QString takes = importing ? QStringLiteral("CATALOGUE and DESCRIPTION")
+        const QString takes = importingBrowser ? QStringLiteral("CATALOGUE and SOURCE")
+            : importing ? QStringLiteral("CATALOGUE and DESCRIPTION")
             : exporting                 ? QStringLiteral("CATALOGUE and DIRECTORY")
             : wanted == 2               ? QStringLiteral("INPUT and OUTPUT")
                                         : QStringLiteral("one FILE");
@@ -358,7 +476,9 @@ int run(const QStringList& args)
     const TCatalogueKey key = CatalogueKey(passphrase);
     const TTripleDes cipher(key.data());
 
-    if (importing) {
+    if (importingBrowser) {
+        importBrowser(files[0], files[1], haveCategory ? &category : nullptr, cipher);
+    } else if (importing) {
         importOpenSearch(files[0], files[1], haveCategory ? &category : nullptr, cipher);
     } else if (exporting) {
         exportOpenSearch(files[0], files[1], cipher);

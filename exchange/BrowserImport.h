@@ -1,0 +1,33 @@
+#pragma once
+
+#include "exchange/BrowserEngine.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+// Which engines read from a browser become favourites, with which keyword.
+
+struct TBrowserImportStep {
+    // The engine, as read.
+    const TBrowserEngine* engine = nullptr;
+    // It becomes a favourite.
+    bool add = false;
+    // Not added, but only because the user hid it in the browser: the
+    // window offers it unticked.
+    bool offered = false;
+    // The keyword the favourite gets; empty for none.
+    QString keyword;
+    // Why it is not added; for an added engine, what became of a keyword
+    // that did not come along. Empty otherwise.
+    QString why;
+};
+
+// Decides, engine by engine in order: an engine that cannot be imported, or
+// whose address is in `addresses` (the catalogue's, and those of the engines
+// added before it) is not added; a hidden one is added only with
+// `takeHidden`. The browser's keyword comes along when it is a valid keyword
+// and no entry of `favouriteKeywords` (lower-case; the Favourites' keywords
+// and those given before it) has it.
+QList<TBrowserImportStep> PlanBrowserImport(const QList<TBrowserEngine>& engines, QSet<QString> addresses,
+                                            QSet<QString> favouriteKeywords, bool takeHidden);

@@ -1,0 +1,233 @@
+// Chromium's search engines: a real "Web Data" SQLite database made here with
+// the keywords table as Chromium creates it, rows shaped after the ones
+// Chromium writes (a prepopulated engine, user engines, a POST engine, an
+// {inputEncoding} engine, keywords without {searchTerms}), and files that are
+// damaged or not Chromium's.
+#include "exchange/ChromiumKeywords.h"
+
+#include "support/BrowserStores.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const TBrowserEngine* find(const TBrowserEngineRead& read, const QString& name)
+{
+    for (const TBrowserEngine& e : read.engines)
+        if (e.Name == name) return &e;
+    return nullptr;
+}
+
+QByteArray digest(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+class TestChromiumKeywords : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void rows_data();
+    void rows();
+    void placeholders_data();
+    void placeholders();
+    void neverWritesTheBrowsersFile();
+    void readsWhileTheBrowserHoldsALock();
+    void refusals_data();
+    void refusals();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_webData;
+};
+
+void TestChromiumKeywords::initTestCase()
+{
+    QVERIFY(QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")));
+    m_webData = m_dir.filePath(QStringLiteral("Web Data"));
+    MakeWebData(m_webData);
+}
+
+void TestChromiumKeywords::rows_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("postField");
+    QTest::addColumn<QString>("otherFields");
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QString>("skipped");
+
+    QTest::newRow("prepopulated") << "Google" << "https://www.google.com/search?q=seekTerm&ie=UTF-8" << "" << ""
+                                  << "google.com" << "";
+    QTest::newRow("user") << "Arch Wiki" << "https://wiki.archlinux.org/index.php?search=seekTerm&title=Wiki%3ASearch"
+                          << "" << "" << "aw" << "";
+    QTest::newRow("google value dropped with its name") << "Example Client" << "https://example.com/s?q=seekTerm&x=1" << ""
+                                                        << "" << "ex" << "";
+    QTest::newRow("POST") << "Post Search" << "https://post.example.org/search" << "q" << "source=chromium" << "ps" << "";
+    QTest::newRow("inputEncoding") << "Yandex Encoded" << "https://yandex.example/search/?text=seekTerm&ie=UTF-8" << ""
+                                   << "" << "ye" << "";
+    QTest::newRow("non-ASCII name") << QStringLiteral("Ünïcode Suche") << "https://suche.example.de/?q=seekTerm" << ""
+                                    << "" << "uni" << "";
+    QTest::newRow("keyword without searchTerms") << "History" << "" << "" << "" << "@history" << "no {searchTerms}";
+    QTest::newRow("starter pack") << "Bookmarks" << "" << "" << "" << "@bookmarks" << "not an http or https address";
+    QTest::newRow("inactive") << "Old Shop" << "" << "" << "" << "shop" << "inactive";
+    QTest::newRow("another browser's placeholder") << "Bing" << "" << "" << "" << "bing.com" << "{bing:baseURL}";
+}
+
+void TestChromiumKeywords::rows()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, address);
+    QFETCH(QString, postField);
+    QFETCH(QString, otherFields);
+    QFETCH(QString, keyword);
+    QFETCH(QString, skipped);
+
+    const TBrowserEngineRead read = ReadChromiumKeywords(m_webData);
+    QVERIFY2(read.ok, qPrintable(read.refusal));
+    QCOMPARE(read.engines.size(), qsizetype(std::size(FixtureKeywordRows)));
+    const TBrowserEngine* e = find(read, name);
+    QVERIFY(e);
+    QCOMPARE(e->Keyword, keyword);
+    if (!skipped.isEmpty()) {
+        QVERIFY2(e->Skipped.contains(skipped), qPrintable(e->Skipped));
+        QCOMPARE(e->Engine, TOpenSearchEngine{});
+        return;
+    }
+    QVERIFY2(e->Skipped.isEmpty(), qPrintable(e->Skipped));
+    QCOMPARE(e->Engine, (TOpenSearchEngine{name, address, postField, otherFields}));
+}
+
+void TestChromiumKeywords::placeholders_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("postParams");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("skipped");
+
+    QTest::newRow("alone at the start of the query")
+        << "https://s.example/?{google:RLZ}q={searchTerms}" << "" << "https://s.example/?q=seekTerm" << "";
+    QTest::newRow("alone at the end") << "https://s.example/?q={searchTerms}&{google:RLZ}" << ""
+                                      << "https://s.example/?q=seekTerm" << "";
+    QTest::newRow("value of the first pair") << "https://s.example/?c={google:searchClient}&q={searchTerms}" << ""
+                                             << "https://s.example/?q=seekTerm" << "";
+    QTest::newRow("value of the last pair, before a fragment")
+        << "https://s.example/?q={searchTerms}&c={google:searchClient}#top" << "" << "https://s.example/?q=seekTerm#top" << "";
+    QTest::newRow("optional parameter") << "https://s.example/?q={searchTerms}&p={startPage?}" << ""
+                                        << "https://s.example/?q=seekTerm" << "";
+    QTest::newRow("search text inside other text") << "https://s.example/?q=site:x+{searchTerms}" << ""
+                                                   << "https://s.example/?q=site:x+seekTerm" << "";
+    QTest::newRow("POST field with text around the search text")
+        << "https://s.example/" << "q=x {searchTerms}" << "" << "other text around";
+    QTest::newRow("POST without a search field") << "https://s.example/?q={searchTerms}" << "a=b" << "" << "without a field";
+    QTest::newRow("unknown placeholder") << "https://s.example/?q={searchTerms}&l={language}" << "" << "" << "{language}";
+}
+
+void TestChromiumKeywords::placeholders()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, postParams);
+    QFETCH(QString, address);
+    QFETCH(QString, skipped);
+    const TBrowserEngine e = ChromiumEngine(QStringLiteral("E"), QStringLiteral("e"), url, postParams);
+    if (!skipped.isEmpty()) {
+        QVERIFY2(e.Skipped.contains(skipped), qPrintable(e.Skipped));
+        return;
+    }
+    QVERIFY2(e.Skipped.isEmpty(), qPrintable(e.Skipped));
+    QCOMPARE(e.Engine.Address, address);
+}
+
+void TestChromiumKeywords::neverWritesTheBrowsersFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Web Data"));
+    MakeWebData(path);
+    // The browser's own file may well be read-only to us.
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+    const QByteArray before = digest(path);
+    const QDateTime modified = QFileInfo(path).lastModified();
+    const QStringList entries = QDir(dir.path()).entryList(QDir::Files);
+
+    const TBrowserEngineRead read = ReadChromiumKeywords(path);
+    QVERIFY2(read.ok, qPrintable(read.refusal));
+    QCOMPARE(digest(path), before);
+    QCOMPARE(QFileInfo(path).lastModified(), modified);
+    // No journal or lock files beside it either.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), entries);
+    // And no connection is left behind.
+    for (const QString& name : QSqlDatabase::connectionNames()) QVERIFY2(!name.startsWith(QLatin1String("sondera")), qPrintable(name));
+}
+
+void TestChromiumKeywords::readsWhileTheBrowserHoldsALock()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Web Data"));
+    MakeWebData(path);
+    {
+        QSqlDatabase browser = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("browser"));
+        browser.setDatabaseName(path);
+        QVERIFY(browser.open());
+        QSqlQuery q(browser);
+        // The browser is in the middle of writing.
+        QVERIFY(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        QVERIFY(q.exec(QStringLiteral("UPDATE keywords SET short_name = 'Changing' WHERE id = 2")));
+
+        const TBrowserEngineRead read = ReadChromiumKeywords(path);
+        QVERIFY2(read.ok, qPrintable(read.refusal));
+        QVERIFY(find(read, QStringLiteral("Arch Wiki")));
+
+        QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
+        q.finish();
+        browser.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("browser"));
+}
+
+void TestChromiumKeywords::refusals_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("missing") << "missing" << "";
+    QTest::newRow("PNG renamed") << "png" << "not an SQLite file";
+    QTest::newRow("SQLite without keywords") << "nokeywords" << "no keywords table";
+    QTest::newRow("truncated") << "truncated" << "";
+}
+
+void TestChromiumKeywords::refusals()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, refusal);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Web Data"));
+    if (kind == u"png") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0", 33));
+    } else if (kind == u"nokeywords") {
+        MakeWebData(path, false);
+    } else if (kind == u"truncated") {
+        MakeWebData(path);
+        QFile f(path);
+        QVERIFY(f.resize(QFileInfo(path).size() / 3));
+    }
+    const TBrowserEngineRead read = ReadChromiumKeywords(path);
+    QVERIFY(!read.ok);
+    QVERIFY(read.engines.isEmpty());
+    QVERIFY(!read.refusal.isEmpty());
+    QVERIFY2(read.refusal.contains(refusal), qPrintable(read.refusal));
+}
+
+QTEST_GUILESS_MAIN(TestChromiumKeywords)
+#include "tst_chromiumKeywords.moc"

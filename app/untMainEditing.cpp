@@ -87,14 +87,12 @@ void TfrmMain::setupEditing()
     connect(mnuExportOpenSearch, &QAction::triggered, this, &TfrmMain::mnuExportOpenSearchClick);
     connect(mnuCheckEngines, &QAction::triggered, this, &TfrmMain::mnuCheckEnginesClick);
 
-    // File > Import Search Engines from Browser…, above the separator before
-    // Exit.
+    // File > Import Search Engines from Browser…, first in the menu and
+    // apart from the browsing items below it.
     ImportSearchEngines1 = new QAction(QStringLiteral("Import Search Engines from Browser…"), this);
     ImportSearchEngines1->setObjectName(QStringLiteral("ImportSearchEngines1"));
-    const QList<QAction*> fileItems = mnuFile->actions();
-    const qsizetype exitAt = fileItems.indexOf(Exit1);
-    mnuFile->insertAction(exitAt > 0 && fileItems[exitAt - 1]->isSeparator() ? fileItems[exitAt - 1] : Exit1,
-                          ImportSearchEngines1);
+    mnuFile->insertAction(Downloads1, ImportSearchEngines1);
+    mnuFile->insertSeparator(Downloads1);
     connect(ImportSearchEngines1, &QAction::triggered, this, &TfrmMain::ImportSearchEngines1Click);
 
     // Result pages that advertise their search offer it for Favourites.

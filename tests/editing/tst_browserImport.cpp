@@ -136,11 +136,11 @@ void TestBrowserImport::menuItem()
     QCOMPARE(item->text(), QStringLiteral("Import Search Engines from Browser…"));
     QMenu* file = win.w->findChild<QMenu*>(QStringLiteral("mnuFile"));
     QVERIFY(file->actions().contains(item));
-    // Above the separator before Exit.
+    // First, set apart from the browsing items; Clear Browsing Data keeps
+    // its place just above Exit.
     const QList<QAction*> items = file->actions();
-    const qsizetype at = items.indexOf(item);
-    QVERIFY(items.at(at + 1)->isSeparator());
-    QCOMPARE(items.at(at + 2)->objectName(), QStringLiteral("Exit1"));
+    QCOMPARE(items.indexOf(item), 0);
+    QVERIFY(items.at(1)->isSeparator());
 }
 
 void TestBrowserImport::importsWhatIsTicked()

@@ -85,14 +85,14 @@ void TfrmMain::setupEditing()
     connect(mnuImportOpenSearch, &QAction::triggered, this, &TfrmMain::mnuImportOpenSearchClick);
     connect(mnuExportOpenSearch, &QAction::triggered, this, &TfrmMain::mnuExportOpenSearchClick);
 
-    // File > Import Search Engines from Browser…, above the separator before
-    // Exit.
+    // File > Import Search Engines from Browser…, first, in a group of its
+    // own: the items below keep their places (Clear Browsing Data… just above
+    // Exit).
     ImportSearchEngines1 = new QAction(QStringLiteral("Import Search Engines from Browser…"), this);
     ImportSearchEngines1->setObjectName(QStringLiteral("ImportSearchEngines1"));
-    const QList<QAction*> fileItems = mnuFile->actions();
-    const qsizetype exitAt = fileItems.indexOf(Exit1);
-    mnuFile->insertAction(exitAt > 0 && fileItems[exitAt - 1]->isSeparator() ? fileItems[exitAt - 1] : Exit1,
-                          ImportSearchEngines1);
+    QAction* firstFileItem = mnuFile->actions().value(0);
+    mnuFile->insertAction(firstFileItem, ImportSearchEngines1);
+    if (firstFileItem) mnuFile->insertSeparator(firstFileItem);
     connect(ImportSearchEngines1, &QAction::triggered, this, &TfrmMain::ImportSearchEngines1Click);
 
     // Result pages that advertise their search offer it for Favourites.

@@ -135,12 +135,11 @@ void TestBrowserImport::menuItem()
     QVERIFY(item);
     QCOMPARE(item->text(), QStringLiteral("Import Search Engines from Browser…"));
     QMenu* file = win.w->findChild<QMenu*>(QStringLiteral("mnuFile"));
-    QVERIFY(file->actions().contains(item));
-    // Above the separator before Exit.
+    // First, in a group of its own, the other items where they were.
     const QList<QAction*> items = file->actions();
-    const qsizetype at = items.indexOf(item);
-    QVERIFY(items.at(at + 1)->isSeparator());
-    QCOMPARE(items.at(at + 2)->objectName(), QStringLiteral("Exit1"));
+    QCOMPARE(items.value(0), item);
+    QVERIFY(items.value(1) && items.value(1)->isSeparator());
+    QCOMPARE(items.value(2)->objectName(), QStringLiteral("Downloads1"));
 }
 
 void TestBrowserImport::importsWhatIsTicked()

@@ -68,7 +68,6 @@ void TfrmMain::setupEditing()
     AutoSelect = addMenuItem(m, QStringLiteral("AutoSelect"), QStringLiteral("Auto Select"), true);
     AutoSelect->setCheckable(true);
     mnuExportOpenSearch = addMenuItem(m, QStringLiteral("mnuExportOpenSearch"), QStringLiteral("Export as OpenSearch…"), true);
-    mnuCheckEngines = addMenuItem(m, QStringLiteral("mnuCheckEngines"), QStringLiteral("Check Engines…"), true);
     N1 = addSeparator(m, QStringLiteral("N1"), true);
     mnuDelete = addMenuItem(m, QStringLiteral("mnuDelete"), QStringLiteral("Delete"), false);
     mnuDelete->setIcon(imgToolbar->Icon(ImgDelete));
@@ -85,14 +84,15 @@ void TfrmMain::setupEditing()
     connect(mnuDelete, &QAction::triggered, this, &TfrmMain::mnuDeleteClick);
     connect(mnuImportOpenSearch, &QAction::triggered, this, &TfrmMain::mnuImportOpenSearchClick);
     connect(mnuExportOpenSearch, &QAction::triggered, this, &TfrmMain::mnuExportOpenSearchClick);
-    connect(mnuCheckEngines, &QAction::triggered, this, &TfrmMain::mnuCheckEnginesClick);
 
-    // File > Import Search Engines from Browser…, first in the menu and
-    // apart from the browsing items below it.
+    // File > Import Search Engines from Browser…, first, in a group of its
+    // own: the items below keep their places (Clear Browsing Data… just above
+    // Exit).
     ImportSearchEngines1 = new QAction(QStringLiteral("Import Search Engines from Browser…"), this);
     ImportSearchEngines1->setObjectName(QStringLiteral("ImportSearchEngines1"));
-    mnuFile->insertAction(Downloads1, ImportSearchEngines1);
-    mnuFile->insertSeparator(Downloads1);
+    QAction* firstFileItem = mnuFile->actions().value(0);
+    mnuFile->insertAction(firstFileItem, ImportSearchEngines1);
+    if (firstFileItem) mnuFile->insertSeparator(firstFileItem);
     connect(ImportSearchEngines1, &QAction::triggered, this, &TfrmMain::ImportSearchEngines1Click);
 
     // Result pages that advertise their search offer it for Favourites.

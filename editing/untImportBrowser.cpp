@@ -168,7 +168,7 @@ TfrmImportBrowser::TfrmImportBrowser(const QTreeWidget* catalogue, const QList<T
     setTabOrder(btnImport, btnCancel);
     trvEngines->setFocus();
 
-    resize(640, 460);
+    resize(760, 480);
     if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

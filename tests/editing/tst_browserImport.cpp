@@ -135,12 +135,11 @@ void TestBrowserImport::menuItem()
     QVERIFY(item);
     QCOMPARE(item->text(), QStringLiteral("Import Search Engines from Browser…"));
     QMenu* file = win.w->findChild<QMenu*>(QStringLiteral("mnuFile"));
-    QVERIFY(file->actions().contains(item));
-    // First, set apart from the browsing items; Clear Browsing Data keeps
-    // its place just above Exit.
+    // First, in a group of its own, the other items where they were.
     const QList<QAction*> items = file->actions();
-    QCOMPARE(items.indexOf(item), 0);
-    QVERIFY(items.at(1)->isSeparator());
+    QCOMPARE(items.value(0), item);
+    QVERIFY(items.value(1) && items.value(1)->isSeparator());
+    QCOMPARE(items.value(2)->objectName(), QStringLiteral("Downloads1"));
 }
 
 void TestBrowserImport::importsWhatIsTicked()

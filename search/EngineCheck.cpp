@@ -3,6 +3,7 @@
 #include "search/BrowserControl.h"
 
 #include <QTimer>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -32,6 +33,35 @@ protected:
     bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
 };
+
+// The reason in words for the failures people meet most, with the web
+// engine's own name for it; any other failure as the engine names it.
+QString failureReason(const QString& engineText)
+{
+    static const struct {
+        const char* code;
+        const char* words;
+    } known[] = {
+        {"ERR_NAME_NOT_RESOLVED", "name not found"},
+        {"ERR_NAME_RESOLUTION_FAILED", "name not found"},
+        {"ERR_CONNECTION_REFUSED", "connection refused"},
+        {"ERR_CONNECTION_RESET", "connection reset"},
+        {"ERR_CONNECTION_CLOSED", "connection closed"},
+        {"ERR_CONNECTION_TIMED_OUT", "connection timed out"},
+        {"ERR_ADDRESS_UNREACHABLE", "address unreachable"},
+        {"ERR_INTERNET_DISCONNECTED", "no network"},
+        {"ERR_EMPTY_RESPONSE", "empty answer"},
+        {"ERR_UNSAFE_PORT", "port refused by the web engine"},
+        {"ERR_SSL_PROTOCOL_ERROR", "TLS failure"},
+        {"ERR_SSL_VERSION_OR_CIPHER_MISMATCH", "TLS failure"},
+        {"ERR_CERT_", "TLS failure: certificate not accepted"},
+        {"ERR_TOO_MANY_REDIRECTS", "too many redirects"},
+    };
+    for (const auto& k : known)
+        if (engineText.contains(QLatin1String(k.code)))
+            return QStringLiteral("%1 (%2)").arg(QLatin1String(k.words), engineText);
+    return engineText;
+}
 
 QString seconds(int ms)
 {
@@ -66,6 +96,7 @@ struct TEngineCheck::TJob {
     QTimer* timer = nullptr;
     QElapsedTimer clock;
     QUrl requested;
+    bool download = false;
 };
 
 TEngineCheck::TEngineCheck(QList<TEngineToCheck> engines, int jobs, int timeoutMs, QObject* parent)
@@ -109,7 +140,12 @@ void TEngineCheck::Start()
         s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
         s->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
         s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
-        // A download is never accepted, so it is cancelled.
+        // A download is never accepted; the check only notes it.
+        connect(m_profile, &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* request) {
+            for (TJob* job : std::as_const(m_active))
+                if (job->page && job->page == request->page()) job->download = true;
+            request->cancel();
+        });
     }
     QTimer::singleShot(0, this, [this] {
         startNext();
@@ -216,8 +252,10 @@ void TEngineCheck::loadingChanged(TJob* job, const QWebEngineLoadingInfo& info)
         }
     } else {
         result.Verdict = TEngineVerdict::Unreachable;
-        QString reason = info.errorString();
-        if (reason.isEmpty())
+        QString reason = failureReason(info.errorString());
+        if (job->download)
+            reason = QStringLiteral("the answer is a file to download, not a page");
+        else if (reason.isEmpty())
             reason = info.status() == QWebEngineLoadingInfo::LoadStoppedStatus ? QStringLiteral("the load was stopped")
                                                                                : QStringLiteral("the page did not load");
         if (info.url().isValid() && HostForComparison(info.url()) != HostForComparison(job->requested))

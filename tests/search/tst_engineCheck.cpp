@@ -36,6 +36,10 @@ THttpAnswer answerFor(const TReceivedRequest& r, quint16 port)
         a.headers = "Location: /landing\r\n";
     } else if (path == "/hold") {
         a.fate = THttpAnswer::Fate::Hold;
+    } else if (path == "/file") {
+        a.contentType = "application/octet-stream";
+        a.headers = "Content-Disposition: attachment; filename=\"results.bin\"\r\n";
+        a.body = QByteArray(64, 'x');
     } else if (path == "/scripted") {
         a.body = "<!DOCTYPE html><html><head><script>document.write('<p>Results</p>')</script></head></html>";
     } else if (path == "/post") {
@@ -123,6 +127,8 @@ private slots:
         QTest::newRow("closed port") << "closed" << "" << "unreachable" << -1 << "";
         QTest::newRow("never answers") << "/hold?q=seekTerm" << "" << "timeout" << -1 << "";
         QTest::newRow("not a web address") << "file:///etc/passwd" << "" << "unreachable" << -1 << "";
+        QTest::newRow("a file to download") << "/file?q=seekTerm" << "" << "unreachable" << -1 << "";
+        QTest::newRow("certificate not accepted") << "tls" << "" << "unreachable" << -1 << "";
     }
     void verdicts()
     {
@@ -132,7 +138,11 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, finalPath);
         TClosedLoopbackPort closed;
+        // The web engine does not trust the loopback test certificate.
+        TLocalHttpServer tls(LoopbackTlsConfiguration());
+        QVERIFY(tls.listen());
         const QString address = path == u"closed"        ? QStringLiteral("http://%1/find?q=seekTerm").arg(closed.hostAndPort())
+                              : path == u"tls"           ? tls.base() + QStringLiteral("/find?q=seekTerm")
                               : path.startsWith(u"file:") ? path
                                                           : m_server->base() + path;
         TEngineCheck check({engine(QStringLiteral("Engine"), address, post, post.isEmpty() ? QString() : QStringLiteral("lang=en"))},
@@ -147,9 +157,12 @@ private slots:
         if (verdict == u"timeout") QVERIFY(r.Ms >= 1500);
         if (status > 0) QVERIFY2(r.Detail.contains(QString::number(status)) || verdict == u"moved", qPrintable(r.Detail));
         if (verdict == u"moved") QVERIFY2(r.Detail.contains(QStringLiteral("localhost")), qPrintable(r.Detail));
+        if (path == u"closed") QVERIFY2(r.Detail.startsWith(QLatin1String("connection refused")), qPrintable(r.Detail));
+        if (path == u"tls") QVERIFY2(r.Detail.startsWith(QLatin1String("TLS failure")), qPrintable(r.Detail));
+        if (path == u"/file") QVERIFY2(r.Detail.contains(QLatin1String("download")), qPrintable(r.Detail));
         if (path == u"/post")
             QCOMPARE(m_server->requestsTo("/post").value(0).method, QByteArray("POST"));
-        else if (!finalPath.isEmpty())
+        else if (!finalPath.isEmpty() || path == u"/file")
             QCOMPARE(m_server->requests.value(0).queryValue(QStringLiteral("q")), QStringLiteral("test"));
     }
 

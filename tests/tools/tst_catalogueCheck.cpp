@@ -235,6 +235,26 @@ private slots:
         QCOMPARE(mostAtOnce, 2);
     }
 
+    // On a terminal the tool says how far it is; the results stay the same.
+    void progressOnATerminal()
+    {
+        writeCatalogue(m_path, catalogue(site("{1}", "One", m_server->base() + "/one?q=seekTerm")));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path());
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        p.setProcessEnvironment(env);
+        QSignalSpy finished(&p, &QProcess::finished);
+        // script(1) gives the tool a terminal for its standard streams.
+        p.start(QStringLiteral("script"), {QStringLiteral("-qec"), toolPath() + QStringLiteral(" check '") + m_path + u'\'',
+                                           QStringLiteral("/dev/null")});
+        QVERIFY(finished.wait(120000));
+        QCOMPARE(p.exitCode(), 0);
+        const QByteArray all = p.readAllStandardOutput();
+        QVERIFY2(all.contains("Checking engines: 0 of 1 done"), all.constData());
+        QVERIFY2(all.contains("ok\tOne\t"), all.constData());
+    }
+
     void helpNamesTheCommand()
     {
         const TRun r = runCheck({QStringLiteral("--help")}, m_dir.path());

@@ -72,6 +72,7 @@ TfrmMain::TfrmMain(const TMainOptions& options, QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
     FormCreate();
     setupHistory();
+    setupSuggestions();
 }
 
 TfrmMain::~TfrmMain()

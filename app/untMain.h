@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QComboBox;
@@ -207,6 +208,20 @@ public:
     // other text waits in the search box, selected.
     void SearchFromOutside(const TStartRequest& request);
 
+    // ---- Suggestions from an engine (untMainSuggestions.cpp) ----
+    QAction* SearchSuggestions1 = nullptr;
+    QMenu* mnuSuggestionsFrom = nullptr;
+    QAction* SuggestionsFrom1 = nullptr;  // the submenu's item in the File menu
+    class TSuggestionFetcher* SuggestionFetcher = nullptr;
+    void SearchSuggestions1Click();
+    // Fills "Suggestions From" with the engines that offer suggestions.
+    void mnuSuggestionsFromPopup();
+    // The engines with a suggestion address, each address once, with it.
+    std::vector<std::pair<TCatalogueNode*, QString>> SuggestionEngines() const;
+    // The title and suggestion address of the engine suggestions come
+    // from; empty when no engine offers any.
+    std::pair<QString, QString> SuggestionEngine();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -224,6 +239,8 @@ private:
     void setupPromotion();
     // After FormCreate: reads the old history file's lines.
     void setupHistory();
+    // After setupHistory: the suggestion items and the fetcher.
+    void setupSuggestions();
 
     // The browsers for result tabs and banners.
     std::function<TBrowserControl*(QWidget* parent)> browserFactory() const;
@@ -242,4 +259,6 @@ private:
     std::shared_ptr<class TSearchHistory> m_searchHistory;
     std::vector<TKeywordTitle> m_keywords;
     bool m_keywordsValid = false;
+    std::pair<QString, QString> m_suggestionEngine;
+    bool m_suggestionEngineValid = false;
 };

@@ -82,6 +82,18 @@ QString RemoveAttribute(const QString& attributes, const QString& key)
     return before + after;
 }
 
+QString WithAttribute(const QString& attributes, const QString& key, const QString& value)
+{
+    const std::optional<QString> old = FindAttribute(attributes, key);
+    if ((old ? *old : QString()) == value) return attributes;
+    QString without = old ? RemoveAttribute(attributes, key) : attributes;
+    // Taking the last pair away leaves its separator behind; readers skip
+    // it, but it need not be kept.
+    if (old && without.endsWith(u';') && !attributes.endsWith(u';')) without.chop(1);
+    if (value.isEmpty()) return without;
+    return without + u';' + key + u'=' + AttributeValue(value);
+}
+
 QString CanonicalAttributes(const QString& id, const QString& title, const QString& autoselect)
 {
     return QStringLiteral("id=") + AttributeValue(id) + QStringLiteral(";title=") + AttributeValue(title)

@@ -29,6 +29,11 @@ QString ReadAttribute(const QString& attributes, const QString& key, const QStri
 // pair counts, so a value that happens to contain "key=" is left alone.
 QString RemoveAttribute(const QString& attributes, const QString& key);
 
+// `attributes` with the pair of `key` set to `value` by the update pattern of
+// attribute strings: the old pair removed, the new one appended (escaped);
+// an empty `value` removes the pair. Unchanged when nothing would change.
+QString WithAttribute(const QString& attributes, const QString& key, const QString& value);
+
 // The canonical form written whenever an entry is created or fully re-created.
 QString CanonicalAttributes(const QString& id, const QString& title, const QString& autoselect);
 

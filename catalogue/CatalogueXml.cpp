@@ -3,6 +3,7 @@
 #include "catalogue/Attributes.h"
 #include "catalogue/CatalogueNode.h"
 #include "catalogue/Keywords.h"
+#include "catalogue/SuggestAddress.h"
 
 #include <QTreeWidget>
 
@@ -25,6 +26,13 @@ TMyRec recordFor(const pugi::xml_node& c, bool site)
         rec.PostField = ElementAttribute(c, "post");
         rec.OtherFields = ElementAttribute(c, "other");
         rec.Link = ElementAttribute(c, "link");
+        // Optional too. An address that is not a web address holding the
+        // text is not taken: the program would send the user's typing to it.
+        if (const QString suggest = ElementAttribute(c, "suggest"); !suggest.isEmpty()) {
+            if (IsSuggestAddress(suggest)) rec.Attributes = WithSuggest(rec.Attributes, suggest);
+            else qWarning("Catalogue: the suggestion address of \"%s\" is ignored: %s", c.attribute("title").value(),
+                          qPrintable(suggest.left(200)));
+        }
     }
     return rec;
 }
@@ -135,7 +143,7 @@ void writeNode(pugi::xml_node element, const TCatalogueNode* node)
 {
     // A node without an id gets a fresh one; made only when needed, since
     // generating identifiers is the slowest part of writing a large tree.
-    QString address, post, other, link, title, autoselect = QStringLiteral("T"), id, keyword;
+    QString address, post, other, link, title, autoselect = QStringLiteral("T"), id, keyword, suggest;
     if (const TMyRec* rec = node->record()) {
         address = rec->Address;
         post = rec->PostField;
@@ -144,6 +152,7 @@ void writeNode(pugi::xml_node element, const TCatalogueNode* node)
         autoselect = ReadAttribute(rec->Attributes, QStringLiteral("autoselect"), QString());
         title = ReadAttribute(rec->Attributes, QStringLiteral("title"), QString());
         keyword = KeywordOf(rec->Attributes);
+        if (node->isSite()) suggest = SuggestOf(rec->Attributes);
         const std::optional<QString> storedId = FindAttribute(rec->Attributes, QStringLiteral("id"));
         id = storedId ? *storedId : NewId();
     } else {
@@ -158,6 +167,7 @@ void writeNode(pugi::xml_node element, const TCatalogueNode* node)
     // Written only when set, so a catalogue without keywords is written
     // exactly as it always was.
     if (!keyword.isEmpty()) element.append_attribute("keyword") = keyword.toUtf8().constData();
+    if (!suggest.isEmpty()) element.append_attribute("suggest") = suggest.toUtf8().constData();
     if (!address.isEmpty()) element.text().set(address.toUtf8().constData());
 }
 

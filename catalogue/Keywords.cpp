@@ -44,14 +44,7 @@ QString KeywordOf(const QString& attributes)
 
 QString WithKeyword(const QString& attributes, const QString& keyword)
 {
-    const std::optional<QString> old = FindAttribute(attributes, KeywordKey);
-    if ((old ? *old : QString()) == keyword) return attributes;
-    QString without = old ? RemoveAttribute(attributes, KeywordKey) : attributes;
-    // Taking the last pair away leaves its separator behind; readers skip
-    // it, but it need not be kept.
-    if (old && without.endsWith(u';') && !attributes.endsWith(u';')) without.chop(1);
-    if (keyword.isEmpty()) return without;
-    return without + QStringLiteral(";keyword=") + AttributeValue(keyword);
+    return WithAttribute(attributes, KeywordKey, keyword);
 }
 
 QString NodeKeyword(const TCatalogueNode* node)

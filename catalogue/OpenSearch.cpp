@@ -53,6 +53,12 @@ bool isHtmlResultsUrl(const pugi::xml_node& url)
     return false;
 }
 
+bool isSuggestionsUrl(const pugi::xml_node& url)
+{
+    const QString type = attribute(url, "type").section(u';', 0, 0).trimmed();
+    return type.compare(QLatin1String("application/x-suggestions+json"), Qt::CaseInsensitive) == 0;
+}
+
 // method="POST", or the parameters extension's method attribute under
 // whatever prefix the description gave it.
 bool isPost(const pugi::xml_node& url)
@@ -433,6 +439,22 @@ TOpenSearchReadResult ReadOpenSearchDescription(const QByteArray& bytes)
                                           "letters outside plain ASCII may not be found.").arg(encoding.left(40));
     result.warnings += filler.warnings;
 
+    // The suggestions Url: optional, so one that cannot be used costs the
+    // engine nothing but its suggestions.
+    pugi::xml_node suggestUrl;
+    for (pugi::xml_node c = root.first_child(); c && !suggestUrl; c = c.next_sibling())
+        if (c.type() == pugi::node_element && localName(c.name()) == u"Url" && isSuggestionsUrl(c)) suggestUrl = c;
+    if (suggestUrl) {
+        TTemplateFiller suggestFiller(suggestUrl);
+        const QString suggestTempl = attribute(suggestUrl, "template").trimmed();
+        const QString suggest = suggestFiller.fill(suggestTempl, true);
+        if (isPost(suggestUrl) || suggestFiller.searchTermsFilled != 1 || !isWebAddress(suggest))
+            result.warnings << QStringLiteral("The engine's suggestions address cannot be used and is left out: %1")
+                                   .arg(suggestTempl.left(200));
+        else
+            result.engine.Suggest = suggest;
+    }
+
     result.ok = true;
     result.engine.Title = title;
     result.engine.Address = address;
@@ -485,6 +507,15 @@ QByteArray WriteOpenSearchDescription(const TOpenSearchEngine& engine)
                 setAttribute(p, "value", value);
             }
         }
+    }
+    if (!engine.Suggest.isEmpty()) {
+        QString suggest = engine.Suggest.trimmed();
+        suggest.replace(u'{', QLatin1String("%7B")).replace(u'}', QLatin1String("%7D"));
+        suggest.replace(SeekToken, QLatin1String("{searchTerms}"), Qt::CaseInsensitive);
+        pugi::xml_node s = root.append_child("Url");
+        setAttribute(s, "type", QStringLiteral("application/x-suggestions+json"));
+        setAttribute(s, "method", QStringLiteral("GET"));
+        setAttribute(s, "template", suggest);
     }
     TByteWriter out;
     doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);

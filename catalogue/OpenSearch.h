@@ -30,6 +30,9 @@ struct TOpenSearchEngine {
     QString Address;
     QString PostField;
     QString OtherFields;
+    // Where the engine answers with suggestions while the user types
+    // (seekTerm for the text); empty when it names none.
+    QString Suggest;
     bool operator==(const TOpenSearchEngine&) const = default;
 };
 
@@ -54,6 +57,9 @@ struct TOpenSearchReadResult {
 // A POST Url (method="POST" or the parameters extension's method) posts its
 // Param / Parameter fields; a template whose query carries the search text
 // posts its query pairs instead. A POST is never read as a GET.
+// The first Url of type application/x-suggestions+json (a GET to an http or
+// https address holding {searchTerms}) gives the suggestion address, filled
+// in the same way; one that cannot be used is left out with a warning.
 // Refuses, with a message saying why: more than
 // MaxOpenSearchDescriptionSize bytes, bytes that cannot be decoded, text
 // that is not XML, a document type declaration, another root element, no
@@ -67,6 +73,8 @@ TOpenSearchReadResult ReadOpenSearchDescription(const QByteArray& bytes);
 // {searchTerms} in place of seekTerm; POST in two forms on one Url, the
 // browsers' (method="POST" and Param elements) and the parameters
 // extension's (parameters:method="POST" and parameters:Parameter elements).
+// A suggestion address is written as a Url of type
+// application/x-suggestions+json.
 QByteArray WriteOpenSearchDescription(const TOpenSearchEngine& engine);
 
 // A file name for the description of an engine called `title`: characters

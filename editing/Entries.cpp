@@ -5,6 +5,7 @@
 #include "catalogue/CatalogueXml.h"
 #include "core/UserPrompt.h"
 #include "catalogue/Keywords.h"
+#include "catalogue/SuggestAddress.h"
 #include "editing/KeywordCommands.h"
 #include "editing/untNewSite.h"
 
@@ -114,7 +115,10 @@ void EditDetailsCommand(QWidget* parent, TCatalogueNode* node)
     if (dlg.exec() != QDialog::Accepted) return;
     const QString id = ReadAttribute(old.Attributes, QStringLiteral("id"), QString());
     node->setCaption(dlg.txtTitle->text());
-    node->setRecord(recordFromDialog(dlg, id));
+    // The dialog does not show the suggestion address; it stays as it was.
+    TMyRec updated = recordFromDialog(dlg, id);
+    updated.Attributes = WithSuggest(updated.Attributes, SuggestOf(old.Attributes));
+    node->setRecord(updated);
 }
 
 void DeleteCommand(QWidget* parent, TCatalogueNode* node)

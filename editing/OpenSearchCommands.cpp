@@ -4,6 +4,7 @@
 #include "catalogue/CatalogueFiles.h"
 #include "catalogue/CatalogueNode.h"
 #include "catalogue/OpenSearch.h"
+#include "catalogue/SuggestAddress.h"
 #include "core/UserPrompt.h"
 #include "editing/DialogButtons.h"
 #include "editing/Entries.h"
@@ -131,6 +132,7 @@ TOpenSearchEngine engineOf(const TCatalogueNode* node)
     e.Address = r->Address;
     e.PostField = r->PostField;
     e.OtherFields = r->OtherFields;
+    e.Suggest = NodeSuggest(node);
     return e;
 }
 
@@ -196,7 +198,9 @@ TCatalogueNode* AddOpenSearchEngine(TCatalogueNode* node, const TOpenSearchEngin
     site->ImageIndex = ImageSite;
     site->SelectedIndex = ImageSite;
     const bool post = !engine.PostField.isEmpty();
-    site->setRecord(EngineRecord(NewId(), engine.Title, engine.Address, post, engine.PostField, engine.OtherFields, true));
+    TMyRec rec = EngineRecord(NewId(), engine.Title, engine.Address, post, engine.PostField, engine.OtherFields, true);
+    if (IsSuggestAddress(engine.Suggest)) rec.Attributes = WithSuggest(rec.Attributes, engine.Suggest);
+    site->setRecord(rec);
     return site;
 }
 

@@ -3,6 +3,7 @@
 #include "editing/DialogButtons.h"
 #include "catalogue/Attributes.h"
 #include "catalogue/Keywords.h"
+#include "catalogue/SuggestAddress.h"
 #include "editing/KeywordCommands.h"
 #include "catalogue/CatalogueNode.h"
 
@@ -95,6 +96,7 @@ static TMyRec copyRecord(const TCatalogueNode* source, const TCatalogueNode* tar
     // another favourite already has stays with that one.
     if (!source->keyword().isEmpty() && !FavouriteWithKeyword(target->treeWidget(), source->keyword(), nullptr))
         rec.Attributes = WithKeyword(rec.Attributes, source->keyword());
+    rec.Attributes = WithSuggest(rec.Attributes, NodeSuggest(source));
     return rec;
 }
 

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScreen>
+#include <QSet>
 
 namespace {
 constexpr int KindRole = Qt::UserRole;
@@ -30,7 +31,16 @@ TSearchCompleter::TSearchCompleter(QLineEdit* edit, TSearchHistory* history)
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setTextElideMode(Qt::ElideRight);
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { take(m_list->row(item)); });
-    connect(edit, &QLineEdit::textEdited, this, [this] { Refresh(); });
+    connect(edit, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_dismissed = false;
+        // Suggestions for the text before stay while they still fit what
+        // is typed, so the list does not flicker until the new ones come.
+        QStringList still;
+        for (const QString& s : std::as_const(m_suggestions))
+            if (!text.isEmpty() && s.startsWith(text, Qt::CaseInsensitive) && s.size() > text.size()) still << s;
+        m_suggestions = still;
+        Refresh();
+    });
     edit->installEventFilter(this);
 }
 
@@ -43,20 +53,61 @@ bool TSearchCompleter::IsOpen() const { return m_list->isVisible(); }
 
 void TSearchCompleter::Close()
 {
+    hideList(true);
+}
+
+void TSearchCompleter::hideList(bool dismissed)
+{
+    if (dismissed) m_dismissed = true;
     m_list->hide();
     m_list->clear();
+}
+
+void TSearchCompleter::ShowSuggestions(const QString& typed, const QStringList& suggestions, const QString& source)
+{
+    if (typed != m_edit->text()) return;
+    m_suggestions = suggestions;
+    m_suggestionSource = source;
+    if (m_dismissed || !m_edit->hasFocus()) return;
+    // The line the user has moved to stays chosen.
+    const QListWidgetItem* current = m_list->currentItem();
+    const QString chosen = current ? current->data(TextRole).toString() : QString();
+    const int chosenKind = current ? current->data(KindRole).toInt() : -1;
+    Refresh();
+    for (int i = 0; current && i < m_list->count(); ++i) {
+        if (m_list->item(i)->data(TextRole).toString() == chosen && m_list->item(i)->data(KindRole).toInt() == chosenKind) {
+            m_list->setCurrentRow(i);
+            break;
+        }
+    }
+}
+
+void TSearchCompleter::ClearSuggestions()
+{
+    if (m_suggestions.isEmpty()) return;
+    m_suggestions.clear();
+    if (IsOpen()) Refresh();
 }
 
 void TSearchCompleter::Refresh(bool evenWhenEmpty)
 {
     const QString text = m_edit->text();
     if (text.isEmpty() && !evenWhenEmpty) {
-        Close();
+        hideList(false);
         return;
     }
     static const std::vector<TKeywordTitle> none;
-    const std::vector<TCompletion> lines =
-        FilterCompletions(text, Keywords ? Keywords() : none, m_history->Entries(), m_history->OlderEntries(), Limit);
+    // With suggestions, the program's own lines leave them room in view.
+    const int own = m_suggestions.isEmpty() ? Limit : VisibleRows / 2;
+    std::vector<TCompletion> lines =
+        FilterCompletions(text, Keywords ? Keywords() : none, m_history->Entries(), m_history->OlderEntries(), own);
+    if (!text.isEmpty()) {
+        QSet<QString> shown;
+        for (const TCompletion& c : lines)
+            if (c.kind != TCompletion::Keyword) shown.insert(c.text.toCaseFolded());
+        for (const QString& s : std::as_const(m_suggestions))
+            if (!shown.contains(s.toCaseFolded())) lines.push_back({TCompletion::Suggestion, s, m_suggestionSource});
+    }
     m_list->clear();
     for (const TCompletion& c : lines) {
         auto* item = new QListWidgetItem(c.kind == TCompletion::Keyword ? QStringLiteral("%1 \u2014 %2").arg(c.text, c.detail) : c.text);
@@ -67,11 +118,19 @@ void TSearchCompleter::Refresh(bool evenWhenEmpty)
             bold.setBold(true);
             item->setFont(bold);
             item->setToolTip(QStringLiteral("Keyword of \"%1\"").arg(c.detail));
+        } else if (c.kind == TCompletion::Suggestion) {
+            QFont italic = item->font();
+            italic.setItalic(true);
+            item->setFont(italic);
+            item->setForeground(m_list->palette().color(QPalette::PlaceholderText));
+            const QString from = c.detail.isEmpty() ? QStringLiteral("Suggestion") : QStringLiteral("Suggestion from \"%1\"").arg(c.detail);
+            item->setToolTip(from);
+            item->setData(Qt::AccessibleDescriptionRole, from);
         }
         m_list->addItem(item);
     }
     if (lines.empty() || !m_edit->isVisible()) {
-        Close();
+        hideList(false);
         return;
     }
     place();
@@ -137,9 +196,13 @@ bool TSearchCompleter::eventFilter(QObject* watched, QEvent* event)
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
         if (!IsOpen()) {
             if (key->key() == Qt::Key_Down && mods == Qt::NoModifier) {
+                m_dismissed = false;
                 Refresh(true);
                 return IsOpen();
             }
+            // Escape with the list closed still means no list: suggestions
+            // that come in later do not open it.
+            if (key->key() == Qt::Key_Escape) m_dismissed = true;
             break;
         }
         switch (key->key()) {

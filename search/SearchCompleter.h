@@ -17,6 +17,8 @@ class QListWidget;
 // chosen line (a search is searched, a keyword is put in the box to be
 // followed by the text), Escape closes it, Shift+Delete removes the chosen
 // remembered search. Clicking a line takes it like Enter.
+// An engine's suggestions for the text (ShowSuggestions) come last, set
+// apart in italics; taking one searches it.
 class TSearchCompleter : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +41,15 @@ public:
     // searches (Down in an empty box).
     void Refresh(bool evenWhenEmpty = false);
 
+    // An engine's suggestions for `typed`, from `source` (its title). Taken
+    // only while the box still holds `typed`; shown when the list is open
+    // or may open (not after Escape, until the next change of the text).
+    void ShowSuggestions(const QString& typed, const QStringList& suggestions, const QString& source);
+    // Forgets the suggestions shown.
+    void ClearSuggestions();
+    // The suggestions kept for the box's text.
+    const QStringList& Suggestions() const { return m_suggestions; }
+
 signals:
     // A remembered search was chosen and is now the box's text.
     void SearchChosen();
@@ -50,8 +61,14 @@ private:
     void take(int row);
     void moveBy(int step);
     void place();
+    // Hides the list; `dismissed`: the user put it away, and answers that
+    // come in later do not bring it back before the text changes.
+    void hideList(bool dismissed);
 
     QLineEdit* m_edit;
     TSearchHistory* m_history;
     QListWidget* m_list;
+    QStringList m_suggestions;
+    QString m_suggestionSource;
+    bool m_dismissed = false;
 };

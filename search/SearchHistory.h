@@ -49,7 +49,7 @@ private:
 
 // One line of the completion list.
 struct TCompletion {
-    enum Kind { Keyword, Remembered, Older };
+    enum Kind { Keyword, Remembered, Older, Suggestion };
     Kind kind = Remembered;
     QString text;    // the keyword, or the search
     QString detail;  // a keyword's entry title

@@ -9,6 +9,7 @@
 #include "tools/CheckCommand.h"
 #include "exchange/BrowserImport.h"
 #include "exchange/BrowserProfiles.h"
+#include "catalogue/SuggestAddress.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -262,6 +263,7 @@ void importOpenSearch(const QString& cataloguePath, const QString& descriptionPa
     set("post", e.PostField);
     set("other", e.OtherFields);
     set("link", QString());
+    if (IsSuggestAddress(e.Suggest)) set("suggest", e.Suggest);
     site.text().set(e.Address.toUtf8().constData());
     try {
         WriteFileAtomically(cataloguePath, EncryptCatalogueBytes(SerialiseCatalogueDocument(doc), cipher));
@@ -372,9 +374,11 @@ void collectSites(const pugi::xml_node& element, QList<TOpenSearchEngine>& engin
 {
     for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element) continue;
-        if (std::string_view(c.name()) == "site" && !IsBlank(ElementText(c)))
+        if (std::string_view(c.name()) == "site" && !IsBlank(ElementText(c))) {
+            const QString suggest = ElementAttribute(c, "suggest");
             engines << TOpenSearchEngine{ElementAttribute(c, "title"), ElementText(c), ElementAttribute(c, "post"),
-                                         ElementAttribute(c, "other")};
+                                         ElementAttribute(c, "other"), IsSuggestAddress(suggest) ? suggest : QString()};
+        }
         // The depth is bounded by the parser's limit, so recursion is safe.
         collectSites(c, engines);
     }

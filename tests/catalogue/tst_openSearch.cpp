@@ -345,15 +345,20 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("postField");
         QTest::addColumn<QString>("otherFields");
-        QTest::newRow("GET") << "DuckDuckGo" << "https://duckduckgo.com/html/?q=seekTerm&kp=-1" << "" << "";
+        QTest::addColumn<QString>("suggest");
+        QTest::newRow("GET") << "DuckDuckGo" << "https://duckduckgo.com/html/?q=seekTerm&kp=-1" << "" << "" << "";
         QTest::newRow("GET, search text in the path") << "Debian packages"
                                                       << "https://packages.debian.org/search?keywords=seekTerm&searchon=names"
-                                                      << "" << "";
-        QTest::newRow("title with markup characters") << "R&D <Search> \"Quotes\"" << "http://127.0.0.1:8000/s?x=seekTerm" << "" << "";
-        QTest::newRow("POST") << "Poster" << "https://example.org/search" << "query" << "cat=web+%26+news&hl=en&empty=";
+                                                      << "" << "" << "";
+        QTest::newRow("title with markup characters") << "R&D <Search> \"Quotes\"" << "http://127.0.0.1:8000/s?x=seekTerm" << "" << "" << "";
+        QTest::newRow("POST") << "Poster" << "https://example.org/search" << "query" << "cat=web+%26+news&hl=en&empty=" << "";
         QTest::newRow("POST, field names needing encoding") << "Ünïcode" << "https://example.org/p" << "q%5B%5D"
-                                                            << "a%3Db=50%25%2B1";
-        QTest::newRow("POST without other fields") << "Lone" << "https://example.org/p" << "terms" << "";
+                                                            << "a%3Db=50%25%2B1" << "";
+        QTest::newRow("GET with suggestions") << "Wiki" << "https://w.example/?search=seekTerm" << "" << ""
+                                              << "https://w.example/api.php?action=opensearch&search=seekTerm&ns=0";
+        QTest::newRow("POST with suggestions") << "Poster" << "https://example.org/p" << "q" << "a=1"
+                                               << "https://example.org/ac?q=seekTerm";
+        QTest::newRow("POST without other fields") << "Lone" << "https://example.org/p" << "terms" << "" << "";
     }
     void roundTrip()
     {
@@ -361,13 +366,60 @@ private slots:
         QFETCH(QString, address);
         QFETCH(QString, postField);
         QFETCH(QString, otherFields);
-        const TOpenSearchEngine engine{title, address, postField, otherFields};
+        QFETCH(QString, suggest);
+        const TOpenSearchEngine engine{title, address, postField, otherFields, suggest};
         const QByteArray written = WriteOpenSearchDescription(engine);
         QVERIFY(written.contains(postField.isEmpty() ? "template=\"" : "<Param name="));
         const TOpenSearchReadResult r = ReadOpenSearchDescription(written);
         QVERIFY2(r.ok, qPrintable(r.refusal));
         QCOMPARE(r.engine, engine);
         QCOMPARE(r.warnings, QStringList());
+        QCOMPARE(written.contains("application/x-suggestions+json"), !suggest.isEmpty());
+    }
+
+    void suggestionsUrl_data()
+    {
+        QTest::addColumn<QByteArray>("url");
+        QTest::addColumn<QString>("suggest");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("GET template") << QByteArray("<Url type=\"application/x-suggestions+json\" "
+                                                    "template=\"https://s.example/ac?q={searchTerms}&amp;type=list\"/>")
+                                      << "https://s.example/ac?q=seekTerm&type=list" << false;
+        QTest::newRow("method GET, prefixed and optional parameters")
+            << QByteArray("<Url type=\"application/x-suggestions+json\" method=\"GET\" "
+                          "template=\"http://s.example/s?q={os:searchTerms}&amp;n={count?}&amp;lang={language}\" "
+                          "xmlns:os=\"http://a9.com/-/spec/opensearch/1.1/\"/>")
+            << "http://s.example/s?q=seekTerm&lang=*" << false;
+        QTest::newRow("none") << QByteArray() << "" << false;
+        QTest::newRow("not a web address") << QByteArray("<Url type=\"application/x-suggestions+json\" "
+                                                         "template=\"file:///s?q={searchTerms}\"/>")
+                                           << "" << true;
+        QTest::newRow("no search terms") << QByteArray("<Url type=\"application/x-suggestions+json\" "
+                                                       "template=\"https://s.example/ac\"/>")
+                                         << "" << true;
+        QTest::newRow("POST") << QByteArray("<Url type=\"application/x-suggestions+json\" method=\"POST\" "
+                                            "template=\"https://s.example/ac?q={searchTerms}\"/>")
+                              << "" << true;
+        QTest::newRow("other suggestion formats are not this one")
+            << QByteArray("<Url type=\"application/x-suggestions+xml\" template=\"https://s.example/x?q={searchTerms}\"/>")
+            << "" << false;
+    }
+    void suggestionsUrl()
+    {
+        QFETCH(QByteArray, url);
+        QFETCH(QString, suggest);
+        QFETCH(bool, warned);
+        // Before and after the search Url: the order does not matter.
+        for (bool first : {true, false}) {
+            const QByteArray html = "<Url type=\"text/html\" template=\"https://s.example/?q={searchTerms}\"/>";
+            const TOpenSearchReadResult r =
+                ReadOpenSearchDescription(description("<ShortName>S</ShortName>" + (first ? url + html : html + url)));
+            QVERIFY2(r.ok, qPrintable(r.refusal));
+            QCOMPARE(r.engine.Address, "https://s.example/?q=seekTerm");
+            QCOMPARE(r.engine.Suggest, suggest);
+            QCOMPARE(r.warnings.size(), warned ? 1 : 0);
+            if (warned) QVERIFY2(r.warnings.first().contains("suggestions address"), qPrintable(r.warnings.first()));
+        }
     }
 
     // The written description as a strict reader sees it: the OpenSearch

@@ -377,7 +377,7 @@ private slots:
         QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList({"Existing (2).xml", "Existing.xml", "Poster.xml"}));
         const TOpenSearchReadResult poster = ReadOpenSearchDescription(readFile(QDir(out.path()).filePath("Poster.xml")));
         QVERIFY(poster.ok);
-        QCOMPARE(poster.engine, (TOpenSearchEngine{"Poster", "https://p.example/find", "q", "lang=en&x=a+b"}));
+        QCOMPARE(poster.engine, (TOpenSearchEngine{"Poster", "https://p.example/find", "q", "lang=en&x=a+b", ""}));
         QCOMPARE(ReadOpenSearchDescription(readFile(QDir(out.path()).filePath("Existing (2).xml"))).engine.Address,
                  QStringLiteral("https://twin.example/?s=seekTerm"));
         QVERIFY(!win.w.Modified);

@@ -5,6 +5,7 @@
 #include "catalogue/CatalogueNode.h"
 #include "catalogue/CatalogueXml.h"
 #include "catalogue/Keywords.h"
+#include "catalogue/SuggestAddress.h"
 
 #include "support/TestSupport.h"
 
@@ -42,7 +43,7 @@ struct TEntry {
     QString file;
     QString element;
     QStringList attributeNames;
-    QString id, title, autoselect, post, other, link, address, keyword;
+    QString id, title, autoselect, post, other, link, address, keyword, suggest;
 };
 
 void collect(const pugi::xml_node& parent, const QString& file, QList<TEntry>& out)
@@ -60,6 +61,7 @@ void collect(const pugi::xml_node& parent, const QString& file, QList<TEntry>& o
         e.other = ElementAttribute(c, "other");
         e.link = ElementAttribute(c, "link");
         e.keyword = ElementAttribute(c, "keyword");
+        e.suggest = ElementAttribute(c, "suggest");
         if (e.element == QLatin1String("site")) e.address = ElementText(c);
         out << e;
         collect(c, file, out);
@@ -128,9 +130,10 @@ private slots:
 
         QVERIFY(element == QLatin1String("section") || element == QLatin1String("site"));
         // Every attribute, in the order the program writes them; a keyword
-        // last, where the entry has one.
+        // and a suggestion address last, where the entry has them.
         QStringList written = {"id", "title", "autoselect", "post", "other", "link"};
-        if (attributeNames.size() == 7) written << "keyword";
+        if (attributeNames.contains("keyword")) written << "keyword";
+        if (attributeNames.contains("suggest")) written << "suggest";
         QCOMPARE(attributeNames, written);
         // A fixed id, so favourites and later catalogues can refer to it.
         static const QRegularExpression guid(QStringLiteral("^\\{[0-9A-Fa-f]{8}(-[0-9A-Fa-f]{4}){3}-[0-9A-Fa-f]{12}\\}$"));
@@ -251,6 +254,23 @@ private slots:
             QVERIFY2(used["sites.xml"].contains(QLatin1String(conventional)), conventional);
     }
 
+    // Suggestion addresses where engines publish one: secure web addresses
+    // that carry the text once, on engines only.
+    void suggestionAddresses()
+    {
+        QSet<QString> titles;
+        for (const TEntry& e : shippedEntries()) {
+            if (e.suggest.isEmpty()) continue;
+            QCOMPARE(e.element, QString("site"));
+            QVERIFY2(IsSuggestAddress(e.suggest), qPrintable(e.suggest));
+            QCOMPARE(QUrl(e.suggest).scheme(), QString("https"));
+            QCOMPARE(e.suggest.count(QStringLiteral("seekTerm")), 1);
+            titles.insert(e.title);
+        }
+        for (const char* engine : {"Google", "Bing", "DuckDuckGo", "Wikipedia", "Wiktionary", "YouTube"})
+            QVERIFY2(titles.contains(QLatin1String(engine)), engine);
+    }
+
     // Loading the shipped catalogue and saving it writes the document it was
     // read from, byte for byte, with its keywords and with none: keywords
     // are written only where an entry has one.
@@ -269,10 +289,12 @@ private slots:
         QFETCH(bool, withoutKeywords);
         pugi::xml_document doc;
         QVERIFY(ParseCatalogueDocument(readAll(SourceDir + QStringLiteral("/data/") + name), doc));
-        if (withoutKeywords)
+        if (withoutKeywords) {
             for (pugi::xpath_node n : doc.select_nodes("//*[@keyword]")) n.node().remove_attribute("keyword");
+            for (pugi::xpath_node n : doc.select_nodes("//*[@suggest]")) n.node().remove_attribute("suggest");
+        }
         const QByteArray document = SerialiseCatalogueDocument(doc);
-        if (withoutKeywords) QVERIFY(!document.contains("keyword="));
+        if (withoutKeywords) QVERIFY(!document.contains("keyword=") && !document.contains("suggest="));
 
         QTreeWidget tree;
         BuildTreeFromXml(doc.document_element(), &tree, nullptr);

@@ -492,6 +492,32 @@ private slots:
                                       "Poster||q|lang=en&x=1||http://post.example/find"}));
     }
 
+    // A description's suggestions address goes into the catalogue with its
+    // engine, and comes out again on export.
+    void suggestionAddressImportedAndExported()
+    {
+        TempSettingsScope scope;
+        QTemporaryDir dir;
+        const QString catalogue = dir.filePath("favourites.dat");
+        writeRaw(catalogue, encrypt(Catalogue, Default));
+        const QString descriptionFile = dir.filePath("engine.xml");
+        writeRaw(descriptionFile, GetDescription);
+        TRun r = runTool({"import-opensearch", catalogue, descriptionFile}, scope.path());
+        QCOMPARE(r.exitCode, 0);
+        const QByteArray plain = decrypt(readAll(catalogue), Default);
+        QVERIFY2(plain.contains("link=\"\" suggest=\"https://wiki.example/api?s=seekTerm\">https://wiki.example/w?search=seekTerm<"),
+                 plain.constData());
+
+        const QString out = dir.filePath("descriptions");
+        r = runTool({"export-opensearch", catalogue, out}, scope.path());
+        QCOMPARE(r.exitCode, 0);
+        const QByteArray written = readAll(QDir(out).filePath("Wiki.xml"));
+        QVERIFY2(written.contains("type=\"application/x-suggestions+json\" method=\"GET\" template=\"https://wiki.example/api?s={searchTerms}\""),
+                 written.constData());
+        // Engines without one are written without it.
+        QVERIFY(!readAll(QDir(out).filePath("Google.xml")).contains("suggestions"));
+    }
+
     void exportNeverOverwrites()
     {
         TempSettingsScope scope;

@@ -3,6 +3,8 @@
 #include "catalogue/CatalogueNode.h"
 #include "catalogue/Keywords.h"
 
+#include <QSet>
+
 namespace {
 const QString KeywordPrefix = QStringLiteral("keyword:");
 const QString OpenPrefix = QStringLiteral("open:");
@@ -15,11 +17,19 @@ QString searchWith(const QString& text, const QString& title)
 
 std::vector<TDesktopKeyword> DesktopKeywords(const QTreeWidget* tree)
 {
+    // One walk, keeping the first node of each keyword as FindKeywordNode
+    // would find it: a large catalogue is read in one pass.
     std::vector<TDesktopKeyword> keywords;
-    for (const TKeywordTitle& found : CollectKeywords(tree)) {
-        const TCatalogueNode* node = FindKeywordNode(tree, found.keyword);
-        keywords.push_back({found.keyword, found.title, node && !node->isSite()});
-    }
+    QSet<QString> seen;
+    ForEachNode(tree, [&](TCatalogueNode* node) {
+        const QString& keyword = node->keyword();
+        if (keyword.isEmpty()) return true;
+        const QString folded = keyword.toCaseFolded();
+        if (seen.contains(folded)) return true;
+        seen.insert(folded);
+        keywords.push_back({keyword, node->caption(), !node->isSite()});
+        return true;
+    });
     return keywords;
 }
 

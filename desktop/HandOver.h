@@ -45,8 +45,10 @@ public:
         Failed,     // neither: *error says why
     };
     // Becomes the running program, or hands `request` to it. Waits at most
-    // `timeoutMs` for a program that holds the lock to answer.
-    TRole Claim(const TStartRequest& request, QString* error, int timeoutMs = 5000);
+    // `timeoutMs` for a program that holds the lock to answer: a running
+    // program answers at once, one still starting (its web engine on a busy
+    // machine) once its event loop runs.
+    TRole Claim(const TStartRequest& request, QString* error, int timeoutMs = 20000);
     // Becomes the running program when none runs; hands nothing on.
     bool ClaimIfFree(QString* error);
 

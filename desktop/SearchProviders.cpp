@@ -177,15 +177,15 @@ TRunnerMatches TKRunner::Match(const QString& query)
 {
     TRunnerMatches matches;
     const std::vector<TDesktopResult> results = m_search->Results({query});
-    // One result: the typed keyword's entry, an exact match. Several: the
-    // categories in catalogue order, then the window, each less relevant.
+    // The typed keyword's entry is an exact match; otherwise the categories
+    // in catalogue order, then the window, each less relevant.
     double relevance = 1.0;
     for (const TDesktopResult& result : results) {
         TRunnerMatch match;
         match.id = result.id;
         match.text = result.name;
         match.iconName = DesktopBusName;
-        match.type = results.size() == 1 ? ExactMatch : PossibleMatch;
+        match.type = results.size() == 1 && !DesktopResultRequest(result.id)->engines.isEmpty() ? ExactMatch : PossibleMatch;
         match.relevance = relevance;
         match.properties.insert(QStringLiteral("subtext"), QStringLiteral("Sondera"));
         matches.append(match);

@@ -9,7 +9,7 @@ packages=(
   cmake g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
   libgl-dev libpugixml-dev libssl-dev libbenchmark-dev liblz4-dev libqt6sql6-sqlite
-  xvfb xauth fonts-dejavu-core ccache
+  xvfb xauth fonts-dejavu-core ccache dbus-daemon
   librsvg2-bin desktop-file-utils appstream
   dpkg-dev fakeroot file lintian
 )

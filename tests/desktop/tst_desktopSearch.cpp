@@ -13,6 +13,11 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QDir>
+#include <QScopeGuard>
+#include <QFile>
+
+#include <csignal>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -206,6 +211,50 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/wiki").size(), 1, LoadTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/plain").size(), 2, LoadTimeout);
         QCOMPARE(running->state(), QProcess::Running);
+    }
+
+    // Nothing runs yet: the desktop's first question starts the program
+    // through its D-Bus service file, without a window, and it answers and
+    // runs an activated result.
+    void startedByTheBus()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QVERIFY2(bus.isConnected(), "this test runs under dbus-run-session");
+        QTRY_VERIFY(!bus.interface()->isServiceRegistered(DesktopBusName).value());
+        RegisterDesktopSearchTypes();
+        // The bus daemon reads service files from the data folder it was
+        // started with, before the settings scope moves it.
+        const QString services = qEnvironmentVariable("XDG_DATA_HOME") + "/dbus-1/services";
+        TempSettingsScope scope;
+        TLocalHttpServer server;
+        QVERIFY(server.listen());
+        QTemporaryDir dir;
+        const QString program = portable::copyProgram(dir.path());
+        QVERIFY(!program.isEmpty());
+        QTreeWidget tree;
+        buildCatalogue(&tree, server.base());
+        portable::writeCatalogue(&tree, dir.path());
+        QVERIFY(QDir().mkpath(services));
+        QFile service(services + "/com.veltrana.Sondera.service");
+        QVERIFY(service.open(QIODevice::WriteOnly));
+        service.write("[D-BUS Service]\nName=com.veltrana.Sondera\nExec=" + QFile::encodeName(program) +
+                      " --desktop-service\n");
+        service.close();
+
+        QDBusInterface gnome(DesktopBusName, GnomeProviderPath, "org.gnome.Shell.SearchProvider2", bus);
+        gnome.setTimeout(LoadTimeout);
+        const QDBusReply<QStringList> initial = gnome.call("GetInitialResultSet", QStringList{"p", "first"});
+        QVERIFY2(initial.isValid(), qPrintable(initial.error().message()));
+        QCOMPARE(initial.value(), QStringList{"keyword:p:first"});
+        const uint pid = bus.interface()->servicePid(DesktopBusName).value();
+        QVERIFY(pid > 0);
+        const auto stop = qScopeGuard([pid] { ::kill(pid_t(pid), SIGTERM); });
+
+        QVERIFY(gnome.call("ActivateResult", QString("keyword:p:first"), QStringList{"p", "first"}, 0u).type() !=
+                QDBusMessage::ErrorMessage);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/plain").size(), 1, LoadTimeout);
+        QCOMPARE(server.requestsTo("/plain").first().queryValue("q"), QString("first"));
+        QVERIFY(QFile::remove(service.fileName()));
     }
 };
 

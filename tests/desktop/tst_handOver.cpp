@@ -130,6 +130,31 @@ private slots:
         QCOMPARE(first->state(), QProcess::Running);
     }
 
+    // Two starts at the same moment: the lock file makes one of them the
+    // program, the other hands over to it and ends with 0.
+    void simultaneousStarts()
+    {
+        TempSettingsScope scope;
+        TLocalHttpServer server;
+        QVERIFY(server.listen());
+        QTemporaryDir dir;
+        const QString program = preparedCopy(dir.path(), server.base() + "/a?q=seekTerm");
+        QVERIFY(!program.isEmpty());
+
+        TProgram one = start(program, {});
+        TProgram two = start(program, {});
+        QTRY_VERIFY_WITH_TIMEOUT(one->state() == QProcess::NotRunning || two->state() == QProcess::NotRunning, LoadTimeout);
+        QProcess* ended = one->state() == QProcess::NotRunning ? one.get() : two.get();
+        QProcess* running = ended == one.get() ? two.get() : one.get();
+        QCOMPARE(ended->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(ended->exitCode(), 0);
+        QCOMPARE(running->state(), QProcess::Running);
+        // The one left is the program that takes later starts.
+        QCOMPARE(runToEnd(program, {"w", "one"}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(searchesFor(server, "/a", "one"), 1, LoadTimeout);
+        QCOMPARE(running->state(), QProcess::Running);
+    }
+
     // While the running program is in a modal dialog, a start hands over
     // and ends; the search waits until the dialog closes, then runs once.
     void waitsForModalDialog()

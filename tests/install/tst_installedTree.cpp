@@ -189,7 +189,10 @@ private slots:
                                  "share/icons/hicolor/48x48/apps/com.veltrana.Sondera.png",
                                  "share/icons/hicolor/256x256/apps/com.veltrana.Sondera.png",
                                  "share/man/man1/sondera.1.gz", "share/man/man1/sondera-catalogue.1.gz",
-                                 "share/doc/sondera/copyright", "share/doc/sondera/changelog.gz"})
+                                 "share/doc/sondera/copyright", "share/doc/sondera/changelog.gz",
+                                 "share/gnome-shell/search-providers/com.veltrana.Sondera.search-provider.ini",
+                                 "share/dbus-1/services/com.veltrana.Sondera.service",
+                                 "share/krunner/dbusplugins/com.veltrana.Sondera.desktop"})
             QTest::newRow(path) << QString::fromLatin1(path);
     }
 
@@ -202,6 +205,9 @@ private slots:
         // happens to lie beside build/sondera.
         if (path.startsWith(QLatin1String("share/sondera/")))
             QCOMPARE(readAll(m_prefix + u'/' + path), readAll(BinaryDir + QStringLiteral("/data/") + QFileInfo(path).fileName()));
+        // The desktop starts the installed program, wherever it was installed.
+        if (path.startsWith(QLatin1String("share/dbus-1/")))
+            QVERIFY(readAll(m_prefix + u'/' + path).contains("\nExec=" + QFile::encodeName(m_prefix) + "/bin/sondera --desktop-service\n"));
     }
 
     void installedProgramKeepsTheUsersFilesInTheirHome()

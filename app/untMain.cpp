@@ -93,6 +93,10 @@ void TfrmMain::buildMenus()
     Exit1 = addItem(mnuFile, QStringLiteral("Exit1"), QStringLiteral("Exit"));
     connect(Exit1, &QAction::triggered, this, &TfrmMain::Exit1Click);
 
+    // Filled by the search part of the window (side by side).
+    mnuView = new QMenu(this);
+    mnuView->setObjectName(QStringLiteral("mnuView"));
+
     mnuTools = new QMenu(this);
     mnuTools->setObjectName(QStringLiteral("mnuTools"));
     YourDetails1 = addItem(mnuTools, QStringLiteral("YourDetails1"), QStringLiteral("Your Details"), false);
@@ -118,6 +122,8 @@ void TfrmMain::buildMenus()
     bar->toggleViewAction()->setVisible(false);
     btnFile = addMenuButton(bar, QStringLiteral("btnFile"), QStringLiteral("File"), mnuFile);
     btnSearchEngine = addMenuButton(bar, QStringLiteral("btnSearchEngine"), QStringLiteral("Search Engine"), PopupMenu1);
+    btnView = addMenuButton(bar, QStringLiteral("btnView"), QStringLiteral("View"), mnuView);
+    btnView->setAccessibleName(QStringLiteral("View"));
     btnTools = addMenuButton(bar, QStringLiteral("btnTools"), QStringLiteral("Tools"), mnuTools);
     btnHelp = addMenuButton(bar, QStringLiteral("btnHelp"), QStringLiteral("Help"), mnuHelp);
     // The Tools button is not part of the shipped layout.

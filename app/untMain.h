@@ -61,9 +61,11 @@ public:
     // Controls, named as in the rest of the program.
     QToolButton* btnFile = nullptr;
     QToolButton* btnSearchEngine = nullptr;
+    QToolButton* btnView = nullptr;
     QToolButton* btnTools = nullptr;
     QToolButton* btnHelp = nullptr;
     QMenu* mnuFile = nullptr;
+    QMenu* mnuView = nullptr;
     QMenu* mnuTools = nullptr;
     QMenu* mnuHelp = nullptr;
     QMenu* PopupMenu1 = nullptr;
@@ -132,6 +134,10 @@ public:
     // Navigates the side banner, then the home banner, for a search; with no
     // vendor host set, nothing (the start page stays, the side banner hidden).
     void RefreshBanners(const QString& searchText);
+    // Result pages next to each other (the View menu), and the rules that
+    // keep hidden result pages light.
+    class TSideBySide* SideBySide = nullptr;
+    class TPageLifecycle* PageLifecycle = nullptr;
     TfmeBrowser* WebBrowser = nullptr;      // home banner, in pnlBanner
     TBrowserControl* WebBrowser1 = nullptr; // side banner, in pnlSky
     // "Clear Browsing Data…": asks, then clears cookies, cache and history

@@ -12,8 +12,10 @@
 #include "catalogue/Keywords.h"
 #include "editing/CheckTree.h"
 #include "editing/Selection.h"
+#include "search/PageLifecycle.h"
 #include "search/SearchHistory.h"
 #include "search/SearchRun.h"
+#include "search/SideBySide.h"
 #include "search/Downloads.h"
 #include "search/WebEngineBrowser.h"
 #include "search/WebProfile.h"
@@ -72,9 +74,14 @@ void TfrmMain::setupSearch()
     WebBrowser1->OpenExternally = openUrl;
     pnlSky->layout()->addWidget(WebBrowser1);
 
+    SideBySide = new TSideBySide(pagMain);
+    SideBySide->AddMenuItems(mnuView, this);
+    PageLifecycle = new TPageLifecycle(pagMain, m_webProfile ? m_webProfile->Downloads() : nullptr);
+
     // Ctrl+Tab and Ctrl+Shift+Tab go round the tabs wherever the focus is,
-    // inside a page included.
+    // inside a page included; side by side they move the set of panes.
     const auto step = [this](int by) {
+        if (SideBySide->Step(by)) return;
         const int n = pagMain->count();
         if (n > 1) pagMain->setCurrentIndex((pagMain->currentIndex() + by + n) % n);
     };

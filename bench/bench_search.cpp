@@ -10,6 +10,11 @@
 //   bench_search --benchmark_filter=SearchRun_AllLoaded
 //   bench_search --benchmark_filter=Floor_BareViewsAllLoaded
 //   bench_search --benchmark_filter=Reference_ViewsInTabsAllLoaded
+// The fifty-engine run weighs every page like a real result page (about
+// 5 MB of script heap) and compares the settled memory with the lifecycle
+// rules against every page kept active, each in a run of its own:
+//   bench_search --benchmark_filter=Fifty_LifecycleRules
+//   bench_search --benchmark_filter=Fifty_AllActive
 #include "support/LocalHttpServer.h"
 
 #include "core/Settings.h"
@@ -17,6 +22,9 @@
 #include "catalogue/Attributes.h"
 #include "catalogue/CatalogueNode.h"
 #include "editing/CheckTree.h"
+#include "search/PageLifecycle.h"
+#include "search/SideBySide.h"
+#include "search/untBrowser.h"
 #include "search/WebEngineBrowser.h"
 #include "search/WebProfile.h"
 
@@ -27,13 +35,16 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QSettings>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -168,41 +179,42 @@ void settle()
 }
 
 struct SearchWindow {
+    explicit SearchWindow(int engines = Engines, const QString& prefix = QStringLiteral("engine"));
     QTemporaryDir dir;
     // Declared before the window: it goes after every page that uses it.
     std::unique_ptr<TWebProfile> profile = std::make_unique<TWebProfile>();
     std::unique_ptr<TfrmMain> w;
     int loaded = 0;
     bool countLoads = false;
-
-    SearchWindow()
-    {
-        TMainOptions options;
-        options.executablePath = dir.filePath(QStringLiteral("sondera"));
-        options.browserFactory = [this](QWidget* parent) -> TBrowserControl* {
-            auto* b = new TWebEngineBrowser(profile->profile(), parent);
-            if (countLoads)
-                QObject::connect(b->view(), &QWebEngineView::loadFinished, [this](bool) { ++loaded; });
-            return b;
-        };
-        w = std::make_unique<TfrmMain>(options);
-        w->resize(1000, 700);
-        w->show();
-        w->trvMain->clear();
-        auto* section = new TCatalogueNode(w->trvMain, QStringLiteral("Search Engines"));
-        for (int i = 0; i < Engines; ++i) {
-            auto* n = new TCatalogueNode(section, QStringLiteral("Engine %1").arg(i));
-            TMyRec rec;
-            rec.Attributes = CanonicalAttributes(NewId(), n->caption(), QStringLiteral("T"));
-            rec.Address = engineAddress(i);
-            n->setRecord(rec);
-            n->ImageIndex = ImageSite;
-            w->trvMain->SetStateIndex(n, StateChecked);
-        }
-        w->txtFind->setText(QStringLiteral("meta search"));
-        countLoads = true;
-    }
 };
+
+SearchWindow::SearchWindow(int engines, const QString& prefix)
+{
+    TMainOptions options;
+    options.executablePath = dir.filePath(QStringLiteral("sondera"));
+    options.browserFactory = [this](QWidget* parent) -> TBrowserControl* {
+        auto* b = new TWebEngineBrowser(profile->profile(), parent);
+        if (countLoads)
+            QObject::connect(b->view(), &QWebEngineView::loadFinished, [this](bool) { ++loaded; });
+        return b;
+    };
+    w = std::make_unique<TfrmMain>(options);
+    w->resize(1000, 700);
+    w->show();
+    w->trvMain->clear();
+    auto* section = new TCatalogueNode(w->trvMain, QStringLiteral("Search Engines"));
+    for (int i = 0; i < engines; ++i) {
+        auto* n = new TCatalogueNode(section, QStringLiteral("Engine %1").arg(i));
+        TMyRec rec;
+        rec.Attributes = CanonicalAttributes(NewId(), n->caption(), QStringLiteral("T"));
+        rec.Address = engineAddress(i).replace(QStringLiteral("/engine"), u'/' + prefix);
+        n->setRecord(rec);
+        n->ImageIndex = ImageSite;
+        w->trvMain->SetStateIndex(n, StateChecked);
+    }
+    w->txtFind->setText(QStringLiteral("meta search"));
+    countLoads = true;
+}
 
 std::unique_ptr<SearchWindow> g_window;
 SearchWindow& window()
@@ -346,6 +358,71 @@ BENCHMARK(BM_Reference_ViewsInTabsIssued)->UseManualTime()->Unit(benchmark::kMil
 void BM_Reference_ViewsInTabsAllLoaded(benchmark::State& state) { floorAllLoaded(state, true); }
 BENCHMARK(BM_Reference_ViewsInTabsAllLoaded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
+// Fifty engines, each page holding about 5 MB of script heap. Peak: the
+// most the process tree held while the pages loaded; settled: 10 s after
+// the last load. With the lifecycle rules, hidden pages beyond the live
+// limit are discarded; the reference keeps every page active. Showing a
+// discarded tab again is timed up to its page being loaded.
+constexpr int FiftyEngines = 50;
+
+void fifty(benchmark::State& state, bool lifecycle)
+{
+    SearchWindow sw(FiftyEngines, QStringLiteral("heavy"));
+    if (!lifecycle) {
+        // Every page kept active: no rules at all.
+        delete sw.w->PageLifecycle;
+        sw.w->PageLifecycle = nullptr;
+    }
+    std::vector<double> reshow;
+    for (auto _ : state) {
+        sw.w->RemoveResultTabs();
+        settle();
+        PeakSampler sampler;
+        sw.loaded = 0;
+        const auto start = std::chrono::steady_clock::now();
+        sw.w->btnGoClick();
+        if (!waitFor([&] { return sw.loaded >= FiftyEngines; })) state.SkipWithError("pages did not load");
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        QElapsedTimer quiet;
+        quiet.start();
+        waitFor([&] { return quiet.elapsed() >= 10000; });
+        const TreeMemory settled = treeMemory(QCoreApplication::applicationPid());
+        sampler.sample();
+        state.counters["peak_tree_pss_MiB"] = double(sampler.peak.pss) / 1024.0;
+        state.counters["settled_tree_pss_MiB"] = double(settled.pss) / 1024.0;
+        state.counters["settled_tree_rss_MiB"] = double(settled.rss) / 1024.0;
+        if (!lifecycle) continue;
+        // A few discarded tabs shown again, one after the other.
+        QTabWidget* pages = sw.w->pagMain;
+        int shown = 0;
+        for (int i = pages->count() - 1; i >= 1 && shown < 5; --i) {
+            auto* web = qobject_cast<TWebEngineBrowser*>(TSideBySide::FrameOf(pages, i)->WebBrowser);
+            if (web->view()->page()->lifecycleState() != QWebEnginePage::LifecycleState::Discarded) continue;
+            ++shown;
+            const int before = sw.loaded;
+            QElapsedTimer clock;
+            clock.start();
+            pages->setCurrentIndex(i);
+            if (!waitFor([&] { return sw.loaded > before; })) state.SkipWithError("a discarded page did not load");
+            reshow.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+        pages->setCurrentIndex(0);
+    }
+    if (!reshow.empty()) {
+        std::sort(reshow.begin(), reshow.end());
+        state.counters["reshow_median_ms"] = reshow.at(reshow.size() / 2);
+        state.counters["reshow_max_ms"] = reshow.back();
+    }
+    sw.w->RemoveResultTabs();
+}
+
+void BM_Fifty_LifecycleRules(benchmark::State& state) { fifty(state, true); }
+BENCHMARK(BM_Fifty_LifecycleRules)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+void BM_Fifty_AllActive(benchmark::State& state) { fifty(state, false); }
+BENCHMARK(BM_Fifty_AllActive)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -368,7 +445,14 @@ int main(int argc, char** argv)
     for (int i = 0; i < 300; ++i)
         filler += "<li><a href=\"/r" + QByteArray::number(i) + "\">Result " + QByteArray::number(i)
                   + "</a> <span>snippet text for the result, a line long</span></li>\n";
-    server.page = [filler](const TReceivedRequest& r) {
+    // The fifty-engine pages also build about 5 MB of script objects and
+    // keep them, as a result page's scripts do.
+    const QByteArray heap = "<script>window.kept=[];for(let i=0;i<60000;i++)"
+                            "window.kept.push({n:i,s:'result '+i+' '+'x'.repeat(24),v:[i,i*2,i*3]});</script>";
+    server.page = [filler, heap](const TReceivedRequest& r) {
+        if (r.path().startsWith("/heavy"))
+            return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + r.path() + "</title></head><body><ul>"
+                + filler + "</ul>" + heap + "</body></html>";
         return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + r.path() + "</title></head><body><ul>"
                + filler + "</ul></body></html>";
     };

@@ -80,6 +80,8 @@ signals:
     void pageMenuAboutToShow(QMenu* menu, const QUrl& pageUrl);
     // The page asked to close its window (window.close()).
     void windowCloseRequested();
+    // The user pressed a mouse button on the page.
+    void pagePressed();
 
 protected:
     void FireBeforeNavigate2(const QString& url)

@@ -452,3 +452,10 @@ QString TDownloads::StateText(const TDownloadEntry& entry)
     }
     return QString();
 }
+
+bool TDownloads::HasActivity(const TWebEngineBrowser* browser) const
+{
+    for (const Item& item : m_items)
+        if (item.frame.data() == browser && !item.entry.Ended()) return true;
+    return false;
+}

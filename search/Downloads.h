@@ -91,6 +91,10 @@ public:
     // ones until it shows another page.
     void AnswerPage(TWebEngineBrowser* browser, bool allow);
 
+    // A download of the page shown by `browser` runs or waits for the
+    // user's answer.
+    bool HasActivity(const TWebEngineBrowser* browser) const;
+
 signals:
     void entryAdded(qsizetype row);
     void entryChanged(qsizetype row);

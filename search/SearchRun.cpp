@@ -2,7 +2,9 @@
 
 #include "catalogue/CatalogueNode.h"
 #include "core/UserPrompt.h"
+#include "search/PageLifecycle.h"
 #include "search/SearchRequest.h"
+#include "search/SideBySide.h"
 #include "search/untBrowser.h"
 
 #include <QApplication>
@@ -145,6 +147,8 @@ void closeOpenedTab(QTabWidget* pages, QWidget* tabPage)
 {
     const int at = pages->indexOf(tabPage);
     if (at < 1 || !tabPage->property(OpenedByProperty).isValid()) return;
+    // Its page comes home from a pane first.
+    const TSideBySide::THold hold(pages);
     if (auto* frame = tabPage->findChild<TfmeBrowser*>()) {
         frame->WebBrowser->Stop();
         delete frame;
@@ -240,6 +244,7 @@ TfmeBrowser* NewResultTab(QTabWidget* pages, int index, const TBrowserFactory& b
     index = index < 0 ? pages->addTab(page, idle, QString()) : pages->insertTab(index, page, idle, QString());
     auto* frame = new TfmeBrowser(browserFactory, page);
     layout->addWidget(frame);
+    TPageLifecycle::Watch(pages, frame);
 
     TBrowserControl* browser = frame->WebBrowser;
     browser->OpenExternally = openUrl;
@@ -291,6 +296,8 @@ QString ResultTabCaption(const QString& title)
 
 void TearDownResultTabs(QTabWidget* pages)
 {
+    // Every page in its own tab, so each goes with it.
+    const TSideBySide::THold hold(pages);
     for (int i = pages->count() - 1; i >= 1; --i) {
         QWidget* page = pages->widget(i);
         const QList<QWidget*> children = page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);

@@ -41,8 +41,9 @@ public:
     TWebEngineBrowser* owner() const { return m_owner; }
 
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
+        if (m_owner && isMainFrame) m_owner->mainFrameNavigation(type);
         if (m_owner) m_owner->navigationRequested(url, isMainFrame);
         return true;
     }
@@ -399,6 +400,7 @@ bool TWebEngineBrowser::eventFilter(QObject* watched, QEvent* event)
             child->installEventFilter(this);
     } else if (watched != m_view && event->type() == QEvent::MouseButtonPress) {
         ++m_userActs;
+        emit pagePressed();
     } else if (watched != m_view && event->type() == QEvent::KeyPress) {
         const int k = static_cast<QKeyEvent*>(event)->key();
         if (k != Qt::Key_Escape && k != Qt::Key_Shift && k != Qt::Key_Control && k != Qt::Key_Alt && k != Qt::Key_Meta)
@@ -411,7 +413,7 @@ bool TWebEngineBrowser::eventFilter(QObject* watched, QEvent* event)
         const int k = key->key();
         const bool frameKey = (mods == Qt::AltModifier && (k == Qt::Key_Left || k == Qt::Key_Right))
             || (mods == Qt::NoModifier && k == Qt::Key_F5)
-            || ((mods & Qt::ControlModifier) && (k == Qt::Key_Tab || k == Qt::Key_Backtab || k == Qt::Key_F || k == Qt::Key_W));
+            || ((mods & Qt::ControlModifier) && (k == Qt::Key_Tab || k == Qt::Key_Backtab || k == Qt::Key_F || k == Qt::Key_W || k == Qt::Key_Backslash));
         if (frameKey) {
             event->ignore();
             return true;
@@ -420,8 +422,36 @@ bool TWebEngineBrowser::eventFilter(QObject* watched, QEvent* event)
     return TBrowserControl::eventFilter(watched, event);
 }
 
+bool TWebEngineBrowser::AsksUser() const
+{
+    if (!m_pendingPermissions.isEmpty() || !m_popups->isHidden()) return true;
+    for (const QPointer<QWidget>& bar : m_bars)
+        if (bar && !bar->isHidden()) return true;
+    return false;
+}
+
+void TWebEngineBrowser::mainFrameNavigation(QWebEnginePage::NavigationType type)
+{
+    if (m_postPending) {
+        // The program's own post arrives as a typed address.
+        m_postPending = false;
+        m_formAnswer = true;
+        return;
+    }
+    switch (type) {
+    case QWebEnginePage::NavigationTypeFormSubmitted: m_formAnswer = true; break;
+    // These may show the same answer again (or one reached from it).
+    case QWebEnginePage::NavigationTypeReload:
+    case QWebEnginePage::NavigationTypeBackForward:
+    case QWebEnginePage::NavigationTypeRedirect: break;
+    default: m_formAnswer = false; break;
+    }
+}
+
 void TWebEngineBrowser::ShowBar(QWidget* bar)
 {
+    m_bars.removeAll(nullptr);
+    m_bars << bar;
     bar->setParent(this);
     static_cast<QVBoxLayout*>(layout())->insertWidget(0, bar);
     bar->show();
@@ -526,6 +556,8 @@ QString scriptString(const QString& text)
 void TWebEngineBrowser::Navigate(const QString& url)
 {
     ++m_userActs;
+    m_formAnswer = false;
+    m_postPending = false;
     const QUrl target = AddressToUrl(url);
     const QString text = BrowserAddress(url);
     if (target.toString(QUrl::FullyEncoded) == engineEncoded(text)) {
@@ -545,6 +577,8 @@ void TWebEngineBrowser::Navigate(const QString& url, const QByteArray& body, con
 {
     ++m_userActs;
     m_exactTarget.clear();
+    m_formAnswer = true;
+    m_postPending = true;
     QWebEngineHttpRequest request(AddressToUrl(url), QWebEngineHttpRequest::Post);
     request.setPostData(body);
     for (const QString& line : headers.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {

@@ -49,6 +49,14 @@ public:
 
     QWebEngineView* view() const { return m_view; }
 
+    // The page shows the answer of a form post (or of a form the user sent):
+    // loading it again would send the form again. Stays true through
+    // reloads, history steps and redirects, which may still show it.
+    bool ShowsFormAnswer() const { return m_formAnswer; }
+    // A question about the page waits for the user: a permission, the
+    // download question, windows the page tried to open.
+    bool AsksUser() const;
+
     // Drops the page, whatever it shows, for a blank one on `profile`: the
     // way off a profile that is being given up.
     void MoveToProfile(QWebEngineProfile* profile);
@@ -64,6 +72,7 @@ private:
     friend class TWebEnginePage;
     void attachPage(TWebEnginePage* page);
     void navigationRequested(const QUrl& url, bool isMainFrame);
+    void mainFrameNavigation(QWebEnginePage::NavigationType type);
     void loadingChanged(const QWebEngineLoadingInfo& info);
     void newWindowRequested(QWebEngineNewWindowRequest& request);
     void openBlockedWindows(const QList<QUrl>& urls);
@@ -92,4 +101,9 @@ private:
     // The window showing the page full screen, while it does.
     QPointer<QWidget> m_fullScreen;
     quint64 m_userActs = 0;
+    bool m_formAnswer = false;
+    // A form post the program sent is on its way.
+    bool m_postPending = false;
+    // The bars ShowBar put above the page.
+    QList<QPointer<QWidget>> m_bars;
 };

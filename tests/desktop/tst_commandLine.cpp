@@ -6,7 +6,9 @@
 #include "desktop/CommandLine.h"
 #include "desktop/HandOver.h"
 
+#include <QLocalSocket>
 #include <QSignalSpy>
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -180,6 +182,57 @@ private slots:
             QCOMPARE(complaint.count('\n'), 1);
         }
         QCOMPARE(requested.count(), 0);
+    }
+
+    // What a later start sends is untrusted: only a well-formed message of
+    // keywords and one line of text is taken.
+    void decodeHandOver_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("well formed") << QByteArray(R"({"version":1,"engines":["w","ref"],"text":"dark matter"})") << true;
+        QTest::newRow("round trip") << EncodeHandOver({{"w"}, "x y"}) << true;
+        QTest::newRow("not JSON") << QByteArray("w dark matter") << false;
+        QTest::newRow("an array") << QByteArray(R"([1,2])") << false;
+        QTest::newRow("other version") << QByteArray(R"({"version":2,"engines":[],"text":""})") << false;
+        QTest::newRow("no text") << QByteArray(R"({"version":1,"engines":[]})") << false;
+        QTest::newRow("engine not a keyword") << QByteArray(R"({"version":1,"engines":["a/b"],"text":""})") << false;
+        QTest::newRow("engine not text") << QByteArray(R"({"version":1,"engines":[7],"text":""})") << false;
+        QTest::newRow("line break") << QByteArray(R"({"version":1,"engines":[],"text":"a\nb"})") << false;
+        QTest::newRow("text too long")
+            << QByteArray(R"({"version":1,"engines":[],"text":")" + QByteArray(MaxOutsideTextLength + 1, 'x') + R"("})")
+            << false;
+    }
+    void decodeHandOver()
+    {
+        QFETCH(QByteArray, bytes);
+        QString why;
+        const std::optional<TStartRequest> request = DecodeHandOver(bytes, &why);
+        QTEST(request.has_value(), "taken");
+        QCOMPARE(why.isEmpty(), request.has_value());
+    }
+
+    // A message announced longer than the limit is refused before it is
+    // read, and the program goes on taking later starts.
+    void oversizeMessageRefused()
+    {
+        THandOver running(dir.path());
+        QString error;
+        QCOMPARE(running.Claim({}, &error), THandOver::First);
+        QSignalSpy requested(&running, &THandOver::Requested);
+        QLocalSocket socket;
+        socket.connectToServer(HandOverSocketPath(dir.path()));
+        QTRY_COMPARE(socket.state(), QLocalSocket::ConnectedState);
+        QByteArray prefix(4, '\0');
+        qToBigEndian<quint32>(quint32(MaxHandOverBytes + 1), prefix.data());
+        socket.write(prefix + QByteArray(1000, 'x'));
+        QTRY_COMPARE(socket.state(), QLocalSocket::UnconnectedState);
+        QCOMPARE(socket.readAll(), QByteArray("E"));
+        QCOMPARE(requested.count(), 0);
+
+        const portable::TRun result = run({"plain", "words"});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(requested.count(), 1);
     }
 
     // A start while the program runs: the request it hands over, and its

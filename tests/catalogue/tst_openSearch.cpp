@@ -450,7 +450,7 @@ private slots:
         QFETCH(QString, otherFields);
         QFETCH(QString, htmlTemplate);
         QFETCH(TFields, fields);
-        const TStrictReading r = readStrictly(WriteOpenSearchDescription({title, address, postField, otherFields}));
+        const TStrictReading r = readStrictly(WriteOpenSearchDescription({title, address, postField, otherFields, {}}));
         QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
         QCOMPARE(r.shortName, title);
         QCOMPARE(r.htmlTemplate, htmlTemplate);
@@ -488,7 +488,7 @@ private slots:
     // as ones.
     void writerKeepsBracesLiteral()
     {
-        const TOpenSearchEngine engine{QStringLiteral("B"), QStringLiteral("https://example.org/{x}?q=seekTerm"), {}, {}};
+        const TOpenSearchEngine engine{QStringLiteral("B"), QStringLiteral("https://example.org/{x}?q=seekTerm"), {}, {}, {}};
         const TOpenSearchReadResult r = ReadOpenSearchDescription(WriteOpenSearchDescription(engine));
         QVERIFY(r.ok);
         QCOMPARE(r.engine.Address, QStringLiteral("https://example.org/%7Bx%7D?q=seekTerm"));

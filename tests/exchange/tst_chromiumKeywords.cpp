@@ -106,7 +106,7 @@ void TestChromiumKeywords::rows()
         return;
     }
     QVERIFY2(e->Skipped.isEmpty(), qPrintable(e->Skipped));
-    QCOMPARE(e->Engine, (TOpenSearchEngine{name, address, postField, otherFields}));
+    QCOMPARE(e->Engine, (TOpenSearchEngine{name, address, postField, otherFields, {}}));
 }
 
 void TestChromiumKeywords::placeholders_data()

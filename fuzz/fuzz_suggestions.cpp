@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (QChar c : line)
             if (c.unicode() < 32 || c.category() == QChar::Other_Control) fail("control character in a completion");
     }
-    if (read->completions.removeDuplicates() != 0) fail("a completion twice");
+    QStringList once = read->completions;
+    if (once.removeDuplicates() != 0) fail("a completion twice");
     return 0;
 }

@@ -1,6 +1,7 @@
 // Giving entries keywords: "Set Keyword…" in the tree's menu, the Keyword
 // field of the engine dialog, the refusals, and Add to Favourites.
 #include "catalogue/Keywords.h"
+#include "catalogue/SuggestAddress.h"
 #include "editing/CheckTree.h"
 #include "editing/ContextMenu.h"
 #include "editing/KeywordCommands.h"
@@ -261,6 +262,30 @@ private slots:
         TCatalogueNode* second = CopyToFavourites(win.wikipedia, win.mine, "Wikipedia again");
         QCOMPARE(second->keyword(), QString());
         QCOMPARE(FindKeywordNode(win.w.trvMain, "w"), win.wiki);
+    }
+
+    // The suggestion address travels in the record like the keyword: the
+    // entry dialog, which does not show it, keeps it, and a copy takes it.
+    void editAndCopyKeepTheSuggestionAddress()
+    {
+        Window win;
+        const QString suggest = QStringLiteral("https://g/ac?q=seekTerm&x=1;y=%20");
+        TMyRec r = *win.google->record();
+        r.Attributes = WithSuggest(r.Attributes, suggest);
+        win.google->setRecord(r);
+
+        TCatalogueNode* copy = CopyToFavourites(win.google, win.mine, "My Google");
+        QCOMPARE(NodeSuggest(copy), suggest);
+
+        win.w.trvMain->SetSelected(copy);
+        onNext<TfrmNewSite>([&](TfrmNewSite* d) {
+            d->txtTitle->setText("Our Google");
+            QTest::mouseClick(d->btnOK, Qt::LeftButton);
+        });
+        win.w.mnuProperties->trigger();
+        QCOMPARE(ReadAttribute(copy->record()->Attributes, "title", ""), QStringLiteral("Our Google"));
+        QCOMPARE(NodeSuggest(copy), suggest);
+        QCOMPARE(copy->keyword(), QStringLiteral("g"));
     }
 };
 

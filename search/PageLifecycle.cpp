@@ -17,6 +17,10 @@
 namespace {
 const char* const LastShownProperty = "lastShown";
 const char* const LoadingSinceProperty = "loadingSince";
+const char* const QuietSinceProperty = "quietSince";
+// A page is frozen once it has been loaded and hidden this long: scripts
+// that fill in a result page after its load still get to finish.
+constexpr qint64 FreezeDelay = 3000; // ms
 // A hidden page loading for longer than this no longer holds back the
 // discarding.
 constexpr qint64 LoadWait = 30000; // ms
@@ -72,6 +76,7 @@ void TPageLifecycle::watch(TfmeBrowser* frame)
     if (!page) return;
     // Shown again: active at once, before the next paint.
     connect(page, &QWebEnginePage::visibleChanged, this, [this, page, frame](bool visible) {
+        frame->setProperty(QuietSinceProperty, now());
         if (visible) {
             frame->setProperty(LastShownProperty, ++m_clock);
             if (page->lifecycleState() != QWebEnginePage::LifecycleState::Active)
@@ -83,6 +88,7 @@ void TPageLifecycle::watch(TfmeBrowser* frame)
     connect(page, &QWebEnginePage::recommendedStateChanged, this, &TPageLifecycle::schedule);
     connect(frame->WebBrowser, &TBrowserControl::loadStateChanged, this, [frame](TBrowserControl::LoadState state) {
         frame->setProperty(LoadingSinceProperty, state == TBrowserControl::LoadState::Loading ? now() : QVariant());
+        frame->setProperty(QuietSinceProperty, now());
     });
     connect(frame, &QObject::destroyed, this, &TPageLifecycle::schedule);
     schedule();
@@ -102,9 +108,10 @@ void TPageLifecycle::Apply()
     };
     QList<Candidate> candidates;
     int live = 0;
-    // While hidden pages of a search are still coming in, nothing is
-    // discarded: the order would depend on which answered first.
+    // While hidden pages of a search are still coming in or settling,
+    // nothing is discarded: the order would depend on which answered first.
     qint64 waitForLoads = 0;
+    qint64 waitToFreeze = 0;
     for (int i = 1; i < m_pages->count(); ++i) {
         TfmeBrowser* frame = TSideBySide::FrameOf(m_pages, i);
         QWebEnginePage* page = pageOf(frame);
@@ -128,8 +135,11 @@ void TPageLifecycle::Apply()
         // The engine knows what a freeze would break (sound playing, a
         // capture, tools attached, a page its opener still talks to).
         if (page->lifecycleState() == QWebEnginePage::LifecycleState::Active && !page->isVisible()
-            && page->recommendedState() != QWebEnginePage::LifecycleState::Active)
-            page->setLifecycleState(QWebEnginePage::LifecycleState::Frozen);
+            && page->recommendedState() != QWebEnginePage::LifecycleState::Active) {
+            const qint64 left = frame->property(QuietSinceProperty).toLongLong() + FreezeDelay - now();
+            if (left > 0) waitToFreeze = waitToFreeze > 0 ? qMin(waitToFreeze, left) : left;
+            else page->setLifecycleState(QWebEnginePage::LifecycleState::Frozen);
+        }
         const bool keep = i == m_pages->currentIndex() || frame->parentWidget() != m_pages->widget(i)
             || web->ShowsFormAnswer() || web->AsksUser() || (m_downloads && m_downloads->HasActivity(web));
         // The engine recommends discarding every page that is frozen, unless
@@ -138,11 +148,16 @@ void TPageLifecycle::Apply()
         if (keep || page->recommendedState() != QWebEnginePage::LifecycleState::Discarded) continue;
         candidates.push_back({i, page, frame->property(LastShownProperty).toULongLong()});
     }
-    if (waitForLoads > 0) {
-        // A page that never finishes holds it back only so long.
-        m_retry->start(int(qMin<qint64>(waitForLoads, LoadWait)));
-        return;
+    if (waitToFreeze > 0 || waitForLoads > 0) {
+        // Pages to freeze later; a page that never finishes holds back the
+        // discarding only so long.
+        const qint64 next = waitToFreeze > 0 && waitForLoads > 0 ? qMin(waitToFreeze, waitForLoads)
+                                                                 : qMax(waitToFreeze, waitForLoads);
+        if (!m_retry->isActive() || m_retry->remainingTime() > next) m_retry->start(int(qMin(next, LoadWait)) + 1);
     }
+    // Pages are discarded once the hidden ones have settled, so the order
+    // is the order they were shown in.
+    if (waitToFreeze > 0 || waitForLoads > 0) return;
     // Least recently shown first; of pages never shown, the last tab first.
     std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
         return a.shown != b.shown ? a.shown < b.shown : a.tab > b.tab;

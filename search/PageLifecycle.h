@@ -9,8 +9,9 @@ class TDownloads;
 class TfmeBrowser;
 
 // Keeps many result tabs from weighing like as many running browsers. A
-// result page that is hidden and done loading is frozen; one that shows
-// again is active at once. Beyond a number of live pages, hidden pages are
+// result page that is hidden and done loading is frozen (after a moment, so
+// that scripts filling it in finish); one that shows again is active at
+// once. Beyond a number of live pages, hidden pages are
 // discarded, least recently shown first, and load again when shown. Never
 // discarded: the current tab, a page in a side-by-side pane, a page showing
 // the answer of a form (loading it again would send the form again), a

@@ -68,6 +68,7 @@ void TfrmMain::setupEditing()
     AutoSelect = addMenuItem(m, QStringLiteral("AutoSelect"), QStringLiteral("Auto Select"), true);
     AutoSelect->setCheckable(true);
     mnuExportOpenSearch = addMenuItem(m, QStringLiteral("mnuExportOpenSearch"), QStringLiteral("Export as OpenSearch…"), true);
+    mnuCheckEngines = addMenuItem(m, QStringLiteral("mnuCheckEngines"), QStringLiteral("Check Engines…"), true);
     N1 = addSeparator(m, QStringLiteral("N1"), true);
     mnuDelete = addMenuItem(m, QStringLiteral("mnuDelete"), QStringLiteral("Delete"), false);
     mnuDelete->setIcon(imgToolbar->Icon(ImgDelete));
@@ -84,6 +85,7 @@ void TfrmMain::setupEditing()
     connect(mnuDelete, &QAction::triggered, this, &TfrmMain::mnuDeleteClick);
     connect(mnuImportOpenSearch, &QAction::triggered, this, &TfrmMain::mnuImportOpenSearchClick);
     connect(mnuExportOpenSearch, &QAction::triggered, this, &TfrmMain::mnuExportOpenSearchClick);
+    connect(mnuCheckEngines, &QAction::triggered, this, &TfrmMain::mnuCheckEnginesClick);
 
     // File > Import Search Engines from Browser…, first, in a group of its
     // own: the items below keep their places (Clear Browsing Data… just above

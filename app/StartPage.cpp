@@ -16,7 +16,9 @@ QString StartPageText()
         "<p>Or start with a keyword: <b>w dark matter</b> asks Wikipedia alone, <b>ref dark matter</b> every engine "
         "under Reference. An entry's tooltip shows its keyword; <b>Set Keyword…</b> in the list's menu gives a "
         "favourite one of your own.</p>"
-        "<p>Nothing is sent anywhere until you search, and then only to the engines you ticked.</p>");
+        "<p>Nothing is sent anywhere until you search, and then only to the engines you ticked. (With "
+        "<b>Search Suggestions</b> turned on in the File menu, what you type also goes to the engine you chose "
+        "there.)</p>");
 }
 
 QLabel* NewStartPage(QWidget* parent)

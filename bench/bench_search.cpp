@@ -15,6 +15,8 @@
 // rules against every page kept active, each in a run of its own:
 //   bench_search --benchmark_filter=Fifty_LifecycleRules
 //   bench_search --benchmark_filter=Fifty_AllActive
+#include "ProcessMemory.h"
+#include "ResultPage.h"
 #include "support/LocalHttpServer.h"
 
 #include "core/Settings.h"
@@ -57,125 +59,6 @@ TLocalHttpServer* g_server = nullptr;
 QString engineAddress(int i)
 {
     return g_server->base() + QStringLiteral("/engine%1/search?q=seekTerm&n=10").arg(i);
-}
-
-// Summed memory, in KiB, of a process and all its descendants: resident
-// set (shared pages counted in every process) and proportional set (shared
-// pages divided among their users).
-struct TreeMemory {
-    qint64 rss = 0;
-    qint64 pss = 0;
-};
-TreeMemory treeMemory(qint64 root)
-{
-    QHash<qint64, qint64> parentOf;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        if (!ok) continue;
-        QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!status.open(QIODevice::ReadOnly)) continue;
-        const QByteArray stat = status.readAll();
-        // pid (comm) state ppid ...: comm may hold blanks, so count from ")".
-        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        parentOf[pid] = fields.value(1).toLongLong();
-    }
-    auto field = [](const QByteArray& text, const QByteArray& name) {
-        const int at = text.indexOf("\n" + name);
-        if (at < 0) return qint64(0);
-        return text.mid(at + name.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    };
-    TreeMemory total;
-    for (auto it = parentOf.constBegin(); it != parentOf.constEnd(); ++it) {
-        qint64 p = it.key();
-        for (int depth = 0; p > 0 && depth < 16; ++depth, p = parentOf.value(p, 0)) {
-            if (p != root) continue;
-            QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(it.key()));
-            if (rollup.open(QIODevice::ReadOnly)) {
-                const QByteArray text = "\n" + rollup.readAll();
-                total.rss += field(text, "Rss:");
-                total.pss += field(text, "Pss:");
-            }
-            break;
-        }
-    }
-    return total;
-}
-
-// Samples the tree's memory while alive; keeps the peak.
-struct PeakSampler {
-    TreeMemory peak;
-    QTimer timer;
-    PeakSampler()
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this] { sample(); });
-        timer.start(100);
-    }
-    void sample()
-    {
-        const TreeMemory now = treeMemory(QCoreApplication::applicationPid());
-        peak.rss = qMax(peak.rss, now.rss);
-        peak.pss = qMax(peak.pss, now.pss);
-    }
-    void report(benchmark::State& state) const
-    {
-        state.counters["peak_tree_rss_MiB"] = double(peak.rss) / 1024.0;
-        state.counters["peak_tree_pss_MiB"] = double(peak.pss) / 1024.0;
-    }
-};
-
-// Runs the event loop until `done` or a minute has passed. The loop sleeps
-// between events: a spinning wait would take a whole CPU from the pages
-// being measured.
-bool waitFor(const std::function<bool()>& done)
-{
-    if (done()) return true;
-    QEventLoop loop;
-    QTimer poll;
-    QElapsedTimer clock;
-    clock.start();
-    bool met = false;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        met = done();
-        if (met || clock.elapsed() > 60000) loop.quit();
-    });
-    poll.start(1);
-    loop.exec();
-    return met;
-}
-
-// Busy share of all CPUs since the previous call, from /proc/stat.
-double cpuBusySinceLast()
-{
-    static qint64 lastBusy = 0;
-    static qint64 lastTotal = 0;
-    QFile stat(QStringLiteral("/proc/stat"));
-    if (!stat.open(QIODevice::ReadOnly)) return 0;
-    const QList<QByteArray> f = stat.readLine().simplified().split(' ');
-    qint64 total = 0;
-    for (qsizetype i = 1; i < f.size(); ++i) total += f[i].toLongLong();
-    const qint64 busy = total - f.value(4).toLongLong() - f.value(5).toLongLong(); // idle, iowait
-    const double share = total > lastTotal ? double(busy - lastBusy) / double(total - lastTotal) : 1.0;
-    lastBusy = busy;
-    lastTotal = total;
-    return share;
-}
-
-// Lets the previous round die down (renderer processes exiting, caches
-// written) so that every round starts on a quiet machine: returns once the
-// CPUs have been under 10% busy for half a second, or after 20 seconds.
-void settle()
-{
-    QElapsedTimer clock;
-    clock.start();
-    cpuBusySinceLast();
-    int quiet = 0;
-    while (quiet < 2 && clock.elapsed() < 20000) {
-        QElapsedTimer slice;
-        slice.start();
-        waitFor([&] { return slice.elapsed() >= 250; });
-        quiet = cpuBusySinceLast() < 0.10 ? quiet + 1 : 0;
-    }
 }
 
 struct SearchWindow {
@@ -223,9 +106,22 @@ SearchWindow& window()
     return *g_window;
 }
 
+// An untimed round before the timed ones: what the web engine does once per
+// process (its first pages, its helper processes starting) is no part of a
+// search, and in the first timed round it made the figures swing.
+void warmUp(SearchWindow& sw)
+{
+    sw.w->RemoveResultTabs();
+    sw.loaded = 0;
+    sw.w->btnGoClick();
+    waitFor([&] { return sw.loaded >= Engines; });
+    sw.w->RemoveResultTabs();
+}
+
 void BM_SearchRun_NavigationsIssued(benchmark::State& state)
 {
     SearchWindow& sw = window();
+    warmUp(sw);
     for (auto _ : state) {
         sw.w->RemoveResultTabs();
         settle();
@@ -239,11 +135,12 @@ void BM_SearchRun_NavigationsIssued(benchmark::State& state)
         waitFor([&] { return sw.loaded >= Engines; });
     }
 }
-BENCHMARK(BM_SearchRun_NavigationsIssued)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_SearchRun_NavigationsIssued)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5);
 
 void BM_SearchRun_AllLoaded(benchmark::State& state)
 {
     SearchWindow& sw = window();
+    warmUp(sw);
     PeakSampler sampler;
     for (auto _ : state) {
         sw.w->RemoveResultTabs();
@@ -261,7 +158,7 @@ void BM_SearchRun_AllLoaded(benchmark::State& state)
     sw.w->RemoveResultTabs();
     settle();
 }
-BENCHMARK(BM_SearchRun_AllLoaded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_SearchRun_AllLoaded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5);
 
 QUrl floorAddress(int i)
 {
@@ -303,6 +200,13 @@ struct BareViews {
             v->load(floorAddress(i));
         }
     }
+    // An untimed round, as the program's runs have.
+    void warmUp()
+    {
+        load();
+        waitFor([&] { return loaded >= Engines; });
+        clear();
+    }
     void clear()
     {
         views.clear();
@@ -318,6 +222,7 @@ struct BareViews {
 void floorIssued(benchmark::State& state, bool inTabs)
 {
     BareViews bare(inTabs);
+    bare.warmUp();
     for (auto _ : state) {
         settle();
         const auto start = std::chrono::steady_clock::now();
@@ -332,6 +237,7 @@ void floorIssued(benchmark::State& state, bool inTabs)
 void floorAllLoaded(benchmark::State& state, bool inTabs)
 {
     BareViews bare(inTabs);
+    bare.warmUp();
     PeakSampler sampler;
     for (auto _ : state) {
         settle();
@@ -347,16 +253,16 @@ void floorAllLoaded(benchmark::State& state, bool inTabs)
 }
 
 void BM_Floor_BareViewsIssued(benchmark::State& state) { floorIssued(state, false); }
-BENCHMARK(BM_Floor_BareViewsIssued)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_Floor_BareViewsIssued)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5);
 
 void BM_Floor_BareViewsAllLoaded(benchmark::State& state) { floorAllLoaded(state, false); }
-BENCHMARK(BM_Floor_BareViewsAllLoaded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_Floor_BareViewsAllLoaded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5);
 
 void BM_Reference_ViewsInTabsIssued(benchmark::State& state) { floorIssued(state, true); }
-BENCHMARK(BM_Reference_ViewsInTabsIssued)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_Reference_ViewsInTabsIssued)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5);
 
 void BM_Reference_ViewsInTabsAllLoaded(benchmark::State& state) { floorAllLoaded(state, true); }
-BENCHMARK(BM_Reference_ViewsInTabsAllLoaded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_Reference_ViewsInTabsAllLoaded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5);
 
 // Fifty engines, each page holding about 5 MB of script heap. Peak: the
 // most the process tree held while the pages loaded; settled: 10 s after
@@ -440,22 +346,7 @@ int main(int argc, char** argv)
     qputenv("XDG_CACHE_HOME", (settingsDir.path() + QStringLiteral("/cache")).toUtf8());
 
     TLocalHttpServer server;
-    // A result page of a realistic size: about 30 KB of markup.
-    QByteArray filler;
-    for (int i = 0; i < 300; ++i)
-        filler += "<li><a href=\"/r" + QByteArray::number(i) + "\">Result " + QByteArray::number(i)
-                  + "</a> <span>snippet text for the result, a line long</span></li>\n";
-    // The fifty-engine pages also build about 5 MB of script objects and
-    // keep them, as a result page's scripts do.
-    const QByteArray heap = "<script>window.kept=[];for(let i=0;i<60000;i++)"
-                            "window.kept.push({n:i,s:'result '+i+' '+'x'.repeat(24),v:[i,i*2,i*3]});</script>";
-    server.page = [filler, heap](const TReceivedRequest& r) {
-        if (r.path().startsWith("/heavy"))
-            return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + r.path() + "</title></head><body><ul>"
-                + filler + "</ul>" + heap + "</body></html>";
-        return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + r.path() + "</title></head><body><ul>"
-               + filler + "</ul></body></html>";
-    };
+    server.page = [](const TReceivedRequest& r) { return ResultPage(r.path(), r.path().startsWith("/heavy")); };
     if (!server.listen()) return 1;
     g_server = &server;
     WriteSetting(SettingsKey, QStringLiteral("VendorHost"), server.hostAndPort());

@@ -214,7 +214,7 @@ void TestChromiumKeywords::refusals()
     if (kind == u"png") {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0", 33));
+        f.write(QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489"));
     } else if (kind == u"nokeywords") {
         MakeWebData(path, false);
     } else if (kind == u"truncated") {

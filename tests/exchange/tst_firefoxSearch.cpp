@@ -120,7 +120,7 @@ void TestFirefoxSearch::refusals_data()
     QTest::addColumn<QString>("refusal");
 
     const QByteArray good = MozLz4(BrowserFixture(QStringLiteral("firefox-search-v13.json")));
-    QTest::newRow("PNG renamed") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0", 33)
+    QTest::newRow("PNG renamed") << QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489")
                                  << "not a Firefox mozLz4 file";
     QTest::newRow("empty") << QByteArray() << "not a Firefox mozLz4 file";
     QTest::newRow("magic only") << QByteArray("mozLz40\0", 8) << "not a Firefox mozLz4 file";

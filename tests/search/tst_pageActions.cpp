@@ -271,8 +271,10 @@ private slots:
         QVERIFY(bar);
         QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), LoadTimeout);
         QCOMPARE(bar->findChild<QLabel*>("lblPermission")->text(), server->hostAndPort() + " wants to " + wish);
+        // Unanswered, the page is still waiting (its title may arrive after
+        // the question).
         QWebEnginePage* page = viewOf(frameAt(1))->page();
-        QCOMPARE(page->title(), QStringLiteral("waiting"));
+        QTRY_COMPARE_WITH_TIMEOUT(page->title(), QStringLiteral("waiting"), LoadTimeout);
         QTest::mouseClick(bar->findChild<QPushButton*>(allow ? "btnAllowPermission" : "btnDenyPermission"), Qt::LeftButton);
         QVERIFY(!bar->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(page->title(), outcome, LoadTimeout);

@@ -73,6 +73,11 @@ private:
         w->pagMain->setCurrentIndex(tab);
         QTRY_COMPARE_WITH_TIMEOUT(tabState(tab), int(TBrowserControl::LoadState::Loaded), LoadTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(inputOf(frameAt(tab))->isVisible(), LoadTimeout);
+        // A page that lay hidden long enough was frozen; shown, it runs
+        // again once the engine has had its turns of the event loop. A click
+        // sent in the very turn of the switch would reach it still frozen
+        // and be lost; no person clicks that fast, so neither do the tests.
+        QTest::qWait(100);
     }
     QWidget* popupNotice(int tab) { return frameAt(tab)->findChild<QWidget*>("PopupNotice"); }
     QWidget* permissionBar(int tab) { return frameAt(tab)->findChild<QWidget*>("PermissionBar"); }
@@ -304,6 +309,10 @@ private slots:
         QWebEnginePage* pushy = viewOf(frameAt(1))->page();
         QTRY_COMPARE_WITH_TIMEOUT(pushy->title(), QStringLiteral("refused"), LoadTimeout);
         QVERIFY(!fullScreenWindow());
+        // Hidden long enough to be frozen, as on a slow machine: shown, it
+        // takes the click all the same.
+        QTRY_COMPARE_WITH_TIMEOUT(viewOf(frameAt(2))->page()->lifecycleState(), QWebEnginePage::LifecycleState::Frozen,
+                                  LoadTimeout);
 
         showTab(2);
         QWebEnginePage* page = viewOf(frameAt(2))->page();

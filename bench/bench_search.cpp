@@ -114,24 +114,52 @@ void warmUp(SearchWindow& sw)
     sw.w->RemoveResultTabs();
 }
 
+// The time to issue the navigations swings from round to round with how
+// the engine's helper processes happen to start beside the loop (from 50 to
+// 600 ms on two cores, for the reference as for the program): a load uses
+// 1 to 3 ms of the processor and may wait 50 ms for it. So a repetition
+// reports the median of its rounds, and one slow round does not carry it.
+constexpr int IssuedRounds = 15;
+
+double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Runs `round` IssuedRounds times; each returns its time in seconds. The
+// repetition's time is their median, with the quickest and slowest beside it.
+template <typename Round>
+void issuedRounds(benchmark::State& state, Round round)
+{
+    for (auto _ : state) {
+        std::vector<double> times;
+        for (int r = 0; r < IssuedRounds; ++r) times.push_back(round());
+        state.SetIterationTime(medianOf(times));
+        state.counters["round_min_ms"] = *std::min_element(times.begin(), times.end()) * 1000;
+        state.counters["round_max_ms"] = *std::max_element(times.begin(), times.end()) * 1000;
+    }
+}
+
 void BM_SearchRun_NavigationsIssued(benchmark::State& state)
 {
     SearchWindow& sw = window();
     warmUp(sw);
-    for (auto _ : state) {
+    issuedRounds(state, [&] {
         sw.w->RemoveResultTabs();
         settle();
         const auto start = std::chrono::steady_clock::now();
         sw.w->btnGoClick();
         const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         if (sw.w->pagMain->count() != Engines + 1) state.SkipWithError("wrong number of tabs");
         // Let the pages finish before the next round.
         sw.loaded = 0;
         waitFor([&] { return sw.loaded >= Engines; });
-    }
+        return std::chrono::duration<double>(end - start).count();
+    });
 }
-BENCHMARK(BM_SearchRun_NavigationsIssued)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5);
+BENCHMARK(BM_SearchRun_NavigationsIssued)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 void BM_SearchRun_AllLoaded(benchmark::State& state)
 {
@@ -219,15 +247,15 @@ void floorIssued(benchmark::State& state, bool inTabs)
 {
     BareViews bare(inTabs);
     bare.warmUp();
-    for (auto _ : state) {
+    issuedRounds(state, [&] {
         settle();
         const auto start = std::chrono::steady_clock::now();
         bare.load();
         const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         waitFor([&] { return bare.loaded >= Engines; });
         bare.clear();
-    }
+        return std::chrono::duration<double>(end - start).count();
+    });
 }
 
 void floorAllLoaded(benchmark::State& state, bool inTabs)
@@ -249,13 +277,13 @@ void floorAllLoaded(benchmark::State& state, bool inTabs)
 }
 
 void BM_Floor_BareViewsIssued(benchmark::State& state) { floorIssued(state, false); }
-BENCHMARK(BM_Floor_BareViewsIssued)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5);
+BENCHMARK(BM_Floor_BareViewsIssued)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 void BM_Floor_BareViewsAllLoaded(benchmark::State& state) { floorAllLoaded(state, false); }
 BENCHMARK(BM_Floor_BareViewsAllLoaded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5);
 
 void BM_Reference_ViewsInTabsIssued(benchmark::State& state) { floorIssued(state, true); }
-BENCHMARK(BM_Reference_ViewsInTabsIssued)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5);
+BENCHMARK(BM_Reference_ViewsInTabsIssued)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 void BM_Reference_ViewsInTabsAllLoaded(benchmark::State& state) { floorAllLoaded(state, true); }
 BENCHMARK(BM_Reference_ViewsInTabsAllLoaded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5);

@@ -45,6 +45,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -128,17 +129,51 @@ double medianOf(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Runs `round` IssuedRounds times; each returns its time in seconds. The
-// repetition's time is their median, with the quickest and slowest beside it.
+// Processor time this thread has used, in seconds.
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// What one round measured, in seconds: the time from the first to the last
+// navigation, and the processor time the window's thread used for it.
+struct IssuedRound {
+    double wall = 0;
+    double cpu = 0;
+};
+
+// Times `issue` in one round: the clock and this thread's processor time.
+template <typename Issue>
+IssuedRound timeIssue(Issue issue)
+{
+    const double cpuStart = threadCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    issue();
+    const auto end = std::chrono::steady_clock::now();
+    return {std::chrono::duration<double>(end - start).count(), threadCpuSeconds() - cpuStart};
+}
+
+// Runs `round` IssuedRounds times. The repetition's time is the median of
+// their times, with the quickest and slowest beside it. The processor time
+// the thread used (median too) is the work of the window's own thread
+// without the waiting, and swings far less than the time.
 template <typename Round>
 void issuedRounds(benchmark::State& state, Round round)
 {
     for (auto _ : state) {
         std::vector<double> times;
-        for (int r = 0; r < IssuedRounds; ++r) times.push_back(round());
+        std::vector<double> cpu;
+        for (int r = 0; r < IssuedRounds; ++r) {
+            const IssuedRound measured = round();
+            times.push_back(measured.wall);
+            cpu.push_back(measured.cpu);
+        }
         state.SetIterationTime(medianOf(times));
         state.counters["round_min_ms"] = *std::min_element(times.begin(), times.end()) * 1000;
         state.counters["round_max_ms"] = *std::max_element(times.begin(), times.end()) * 1000;
+        state.counters["thread_cpu_ms"] = medianOf(cpu) * 1000;
     }
 }
 
@@ -149,14 +184,12 @@ void BM_SearchRun_NavigationsIssued(benchmark::State& state)
     issuedRounds(state, [&] {
         sw.w->RemoveResultTabs();
         settle();
-        const auto start = std::chrono::steady_clock::now();
-        sw.w->btnGoClick();
-        const auto end = std::chrono::steady_clock::now();
+        const IssuedRound measured = timeIssue([&] { sw.w->btnGoClick(); });
         if (sw.w->pagMain->count() != Engines + 1) state.SkipWithError("wrong number of tabs");
         // Let the pages finish before the next round.
         sw.loaded = 0;
         waitFor([&] { return sw.loaded >= Engines; });
-        return std::chrono::duration<double>(end - start).count();
+        return measured;
     });
 }
 BENCHMARK(BM_SearchRun_NavigationsIssued)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
@@ -249,12 +282,10 @@ void floorIssued(benchmark::State& state, bool inTabs)
     bare.warmUp();
     issuedRounds(state, [&] {
         settle();
-        const auto start = std::chrono::steady_clock::now();
-        bare.load();
-        const auto end = std::chrono::steady_clock::now();
+        const IssuedRound measured = timeIssue([&] { bare.load(); });
         waitFor([&] { return bare.loaded >= Engines; });
         bare.clear();
-        return std::chrono::duration<double>(end - start).count();
+        return measured;
     });
 }
 

@@ -137,8 +137,8 @@ double threadCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// What one round measured, in seconds: the time from the first to the last
-// navigation, and the processor time the window's thread used for it.
+// What one round measured, in seconds: the time the call that issues every
+// navigation took, and the processor time the window's thread used in it.
 struct IssuedRound {
     double wall = 0;
     double cpu = 0;

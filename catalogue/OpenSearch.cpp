@@ -240,14 +240,6 @@ TOpenSearchReadResult refuse(const QString& why)
     return r;
 }
 
-// Undoes one form-urlencoded name or value.
-QString formDecoded(QStringView text)
-{
-    QByteArray bytes = text.toUtf8();
-    bytes.replace('+', ' ');
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(bytes));
-}
-
 struct TByteWriter : pugi::xml_writer {
     QByteArray bytes;
     void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), qsizetype(size)); }
@@ -339,7 +331,7 @@ TOpenSearchReadResult ReadOpenSearchDescription(const QByteArray& bytes)
                                                 : templ.mid(questionMark + 1, hash < 0 ? -1 : hash - questionMark - 1);
     QSet<QString> given;
     for (QStringView pair : QStringView(templQuery).split(u'&', Qt::SkipEmptyParts))
-        given.insert(formDecoded(pair.left(pair.indexOf(u'=') < 0 ? pair.size() : pair.indexOf(u'='))));
+        given.insert(FormDecoded(pair.left(pair.indexOf(u'=') < 0 ? pair.size() : pair.indexOf(u'='))));
     QList<TField> sent;
     for (const TField& f : std::as_const(fields))
         if (!f.extension) given.insert(f.name);
@@ -387,7 +379,7 @@ TOpenSearchReadResult ReadOpenSearchDescription(const QByteArray& bytes)
             // fields of the post.
             for (QStringView pair : QStringView(templQuery).split(u'&', Qt::SkipEmptyParts)) {
                 const qsizetype eq = pair.indexOf(u'=');
-                const QString name = formDecoded(eq < 0 ? pair : pair.left(eq));
+                const QString name = FormDecoded(eq < 0 ? pair : pair.left(eq));
                 const QString value = eq < 0 ? QString() : pair.mid(eq + 1).toString();
                 if (name.isEmpty() || (eq < 0 && filler.carriesSearchTerms(name)))
                     return refuse(QStringLiteral("The search engine takes a form post but its search address has a query part "
@@ -395,7 +387,7 @@ TOpenSearchReadResult ReadOpenSearchDescription(const QByteArray& bytes)
                 if (filler.isSearchTerms(value) || filler.isOptionalOnly(value) || filler.hasSearchTermsWithin(value)) {
                     if (const QString why = takeField(name, value); !why.isEmpty()) return refuse(why);
                 } else {
-                    others << formPair(name, formDecoded(filler.fill(value, false)));
+                    others << formPair(name, FormDecoded(filler.fill(value, false)));
                 }
             }
         } else {
@@ -495,10 +487,10 @@ QByteArray WriteOpenSearchDescription(const TOpenSearchEngine& engine)
         setAttribute(url, "method", QStringLiteral("POST"));
         setAttribute(url, "parameters:method", QStringLiteral("POST"));
         setAttribute(url, "template", address);
-        QList<std::pair<QString, QString>> fields{{formDecoded(engine.PostField), QStringLiteral("{searchTerms}")}};
+        QList<std::pair<QString, QString>> fields{{FormDecoded(engine.PostField), QStringLiteral("{searchTerms}")}};
         for (QStringView pair : QStringView(engine.OtherFields).split(u'&', Qt::SkipEmptyParts)) {
             const qsizetype eq = pair.indexOf(u'=');
-            fields.append({formDecoded(eq < 0 ? pair : pair.left(eq)), eq < 0 ? QString() : formDecoded(pair.mid(eq + 1))});
+            fields.append({FormDecoded(eq < 0 ? pair : pair.left(eq)), eq < 0 ? QString() : FormDecoded(pair.mid(eq + 1))});
         }
         for (const char* element : {"Param", "parameters:Parameter"}) {
             for (const auto& [name, value] : std::as_const(fields)) {

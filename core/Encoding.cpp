@@ -12,3 +12,10 @@ QByteArray FormEncoded(const QString& text)
     // it can become "+".
     return text.toUtf8().toPercentEncoding(QByteArrayLiteral("* "), QByteArrayLiteral("~")).replace(' ', '+');
 }
+
+QString FormDecoded(QStringView text)
+{
+    QByteArray bytes = text.toUtf8();
+    bytes.replace('+', ' ');
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(bytes));
+}

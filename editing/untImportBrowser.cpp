@@ -51,14 +51,17 @@ QString profileCaption(const TBrowserProfile& p)
 
 } // namespace
 
-QSet<QString> CatalogueAddresses(const QTreeWidget* tree)
+QSet<QString> CatalogueEngineIdentities(const QTreeWidget* tree)
 {
-    QSet<QString> addresses;
+    QSet<QString> identities;
     ForEachNode(tree, [&](TCatalogueNode* node) {
-        if (HasAddress(node)) addresses.insert(Trim32(NodeAddress(node)));
+        if (HasAddress(node)) {
+            const TMyRec* rec = node->record();
+            identities.insert(EngineIdentity(rec->Address, rec->PostField, rec->OtherFields));
+        }
         return true;
     });
-    return addresses;
+    return identities;
 }
 
 QSet<QString> FavouriteKeywords(const QTreeWidget* tree)
@@ -99,7 +102,7 @@ TfrmImportBrowser::TfrmImportBrowser(const QTreeWidget* catalogue, const QList<T
     outer->addWidget(lblEngines);
     outer->addWidget(trvEngines, 1);
 
-    const QSet<QString> addresses = CatalogueAddresses(catalogue);
+    const QSet<QString> known = CatalogueEngineIdentities(catalogue);
     const QSet<QString> keywords = FavouriteKeywords(catalogue);
     for (const TBrowserProfileEngines& p : profiles) {
         auto* top = new QTreeWidgetItem(trvEngines, {profileCaption(p.profile)});
@@ -111,7 +114,7 @@ TfrmImportBrowser::TfrmImportBrowser(const QTreeWidget* catalogue, const QList<T
             continue;
         }
         if (p.read.engines.isEmpty()) top->setText(ColumnNote, QStringLiteral("No search engines"));
-        const QList<TBrowserImportStep> steps = PlanBrowserImport(p.read.engines, addresses, keywords, false);
+        const QList<TBrowserImportStep> steps = PlanBrowserImport(p.read.engines, known, keywords, false);
         for (const TBrowserImportStep& step : steps) {
             const TBrowserEngine& e = *step.engine;
             auto* item = new QTreeWidgetItem(top, {e.Name, e.Keyword, step.why});
@@ -198,7 +201,7 @@ int AddBrowserEngines(QTreeWidget* tree, const QList<TBrowserEngine>& engines, c
 {
     TCatalogueNode* section = FirstTopLevelNode(tree);
     if (!section || engines.isEmpty()) return 0;
-    const QList<TBrowserImportStep> steps = PlanBrowserImport(engines, CatalogueAddresses(tree), FavouriteKeywords(tree), true);
+    const QList<TBrowserImportStep> steps = PlanBrowserImport(engines, CatalogueEngineIdentities(tree), FavouriteKeywords(tree), true);
     TCatalogueNode* target = nullptr;
     for (TCatalogueNode* c : favouriteCategories(tree))
         if (c->caption() == category) {

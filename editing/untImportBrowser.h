@@ -49,10 +49,10 @@ private:
     QList<QPair<QTreeWidgetItem*, TBrowserEngine>> m_items;
 };
 
-// The addresses of every entry of the catalogue (trimmed), and the
+// The identities (EngineIdentity) of every entry of the catalogue, and the
 // keywords of the Favourites section (lower-case): what an import checks
 // engines against.
-QSet<QString> CatalogueAddresses(const QTreeWidget* tree);
+QSet<QString> CatalogueEngineIdentities(const QTreeWidget* tree);
 QSet<QString> FavouriteKeywords(const QTreeWidget* tree);
 
 // Adds `engines` to the Favourites category titled `category` (the first

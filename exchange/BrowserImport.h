@@ -2,6 +2,7 @@
 
 #include "exchange/BrowserEngine.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -23,11 +24,18 @@ struct TBrowserImportStep {
     QString why;
 };
 
+// What makes two engines the same engine: the address (trimmed), the method
+// and the fields it posts (in any order). Two form posts to one address
+// with other fields are two engines.
+QString EngineIdentity(const QString& address, const QString& postField, const QString& otherFields);
+QString EngineIdentity(const TOpenSearchEngine& engine);
+
 // Decides, engine by engine in order: an engine that cannot be imported, or
-// whose address is in `addresses` (the catalogue's, and those of the engines
-// added before it) is not added; a hidden one is added only with
-// `takeHidden`. The browser's keyword comes along when it is a valid keyword
-// and no entry of `favouriteKeywords` (lower-case; the Favourites' keywords
-// and those given before it) has it.
-QList<TBrowserImportStep> PlanBrowserImport(const QList<TBrowserEngine>& engines, QSet<QString> addresses,
+// whose identity is in `known` (EngineIdentity of the catalogue's engines)
+// is not added, and neither is the twin of an engine added before it in the
+// same import; a hidden one is added only with `takeHidden`. The browser's
+// keyword comes along when it is a valid keyword and no entry of
+// `favouriteKeywords` (lower-case; the Favourites' keywords and those given
+// before it) has it.
+QList<TBrowserImportStep> PlanBrowserImport(const QList<TBrowserEngine>& engines, const QSet<QString>& known,
                                             QSet<QString> favouriteKeywords, bool takeHidden);

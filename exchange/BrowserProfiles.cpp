@@ -1,11 +1,15 @@
 #include "exchange/BrowserProfiles.h"
 
+#include "exchange/BoundedRead.h"
 #include "exchange/ChromiumKeywords.h"
 #include "exchange/FirefoxSearch.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 
 #include <algorithm>
@@ -37,10 +41,30 @@ void addFirefoxProfiles(const QString& root, const QString& browser, QList<TBrow
     }
 }
 
+// "Local State" in Chromium's user-data folder names each profile as the
+// browser shows it ("Person 1", "Work"), by folder: profile.info_cache.
+QHash<QString, QString> chromiumDisplayNames(const QString& root)
+{
+    QHash<QString, QString> names;
+    const TBoundedRead read = ReadFileAtMost(QDir(root).filePath(QString::fromLatin1(ChromiumLocalStateFileName)),
+                                             MaxChromiumLocalStateSize);
+    if (!read.data) return names;
+    const QJsonObject cache = QJsonDocument::fromJson(*read.data)
+                                  .object()
+                                  .value(QLatin1String("profile")).toObject()
+                                  .value(QLatin1String("info_cache")).toObject();
+    for (auto it = cache.begin(); it != cache.end(); ++it) {
+        const QString name = it.value().toObject().value(QLatin1String("name")).toString().simplified();
+        if (!name.isEmpty()) names.insert(it.key(), name.left(100));
+    }
+    return names;
+}
+
 void addChromiumProfiles(const QString& root, const QString& browser, QList<TBrowserProfile>& out)
 {
     const QDir dir(root);
     if (!dir.exists()) return;
+    const QHash<QString, QString> displayNames = chromiumDisplayNames(root);
     QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     QStringList profiles;
     if (names.contains(QStringLiteral("Default"))) profiles << QStringLiteral("Default");
@@ -54,7 +78,8 @@ void addChromiumProfiles(const QString& root, const QString& browser, QList<TBro
     for (const QString& p : std::as_const(profiles)) {
         const QString folder = dir.filePath(p);
         const QString store = QDir(folder).filePath(QString::fromLatin1(ChromiumWebDataFileName));
-        if (QFileInfo(store).isFile()) out << TBrowserProfile{TBrowserKind::Chromium, browser, p, folder, store};
+        if (QFileInfo(store).isFile())
+            out << TBrowserProfile{TBrowserKind::Chromium, browser, displayNames.value(p, p), folder, store};
     }
 }
 
@@ -116,6 +141,22 @@ TBrowserEngineRead ReadBrowserEngines(const QString& source)
         const QString chromium = dir.filePath(QString::fromLatin1(ChromiumWebDataFileName));
         if (QFileInfo(firefox).isFile()) return ReadFirefoxSearchFile(firefox);
         if (QFileInfo(chromium).isFile()) return ReadChromiumKeywords(chromium);
+        // The folder that holds a browser's profiles rather than a profile:
+        // say which profiles to take instead.
+        QList<TBrowserProfile> inside;
+        const bool chromiumRoot = QFileInfo(dir.filePath(QString::fromLatin1(ChromiumLocalStateFileName))).isFile();
+        const bool firefoxRoot = QFileInfo(dir.filePath(QStringLiteral("profiles.ini"))).isFile();
+        if (firefoxRoot) addFirefoxProfiles(source, QString(), inside);
+        if (chromiumRoot || !firefoxRoot) addChromiumProfiles(source, QString(), inside);
+        if (!inside.isEmpty()) {
+            QStringList names;
+            for (const TBrowserProfile& p : std::as_const(inside))
+                names << QStringLiteral("%1 (\"%2\")").arg(QDir::toNativeSeparators(p.Folder), p.Name);
+            return refuse(QStringLiteral("this folder holds a browser's profiles; give one of them instead: %1")
+                              .arg(names.join(QStringLiteral(", "))));
+        }
+        if (chromiumRoot || firefoxRoot)
+            return refuse(QStringLiteral("this folder holds a browser's profiles, but none of them has search engines"));
         return refuse(QStringLiteral("not a browser profile folder (it holds neither %1 nor \"%2\")")
                           .arg(QString::fromLatin1(FirefoxSearchFileName), QString::fromLatin1(ChromiumWebDataFileName)));
     }

@@ -17,7 +17,8 @@ struct TBrowserProfile {
     // The browser as people call it, with the packaging when it is not the
     // usual one: "Firefox", "Firefox (Flatpak)", "Brave", ...
     QString Browser;
-    // The profile's name: Firefox's own, or Chromium's folder name.
+    // The profile's name as the browser shows it: Firefox's own, Chromium's
+    // from "Local State" (its folder name when that names none).
     QString Name;
     // The profile folder.
     QString Folder;
@@ -32,8 +33,15 @@ QList<TBrowserProfile> FindBrowserProfiles(const QString& home, const QString& c
 // The same for the user running the program.
 QList<TBrowserProfile> FindBrowserProfiles();
 
+// Chromium's file beside its profiles that names them, and its size limit.
+inline constexpr char ChromiumLocalStateFileName[] = "Local State";
+constexpr qsizetype MaxChromiumLocalStateSize = 16 * 1024 * 1024;
+
 // Reads the engines of `source`: a profile folder of either browser (the
 // store inside it) or the store file itself (told apart by its first bytes).
 // A missing source, a folder without a store, and a file that is neither
-// browser's store are refused, saying so.
+// browser's store are refused, saying so; a browser's folder of profiles
+// (Chromium's user-data folder, Firefox's folder with profiles.ini) is
+// refused naming the profiles in it that hold a store, with the names the
+// browser shows.
 TBrowserEngineRead ReadBrowserEngines(const QString& source);

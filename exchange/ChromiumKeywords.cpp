@@ -1,5 +1,6 @@
 #include "exchange/ChromiumKeywords.h"
 
+#include "catalogue/SuggestAddress.h"
 #include "core/Encoding.h"
 
 #include <QFile>
@@ -59,6 +60,8 @@ QString fill(const QString& in, bool inQuery, QString* unknown)
             out += SeekToken;
         } else if (name == u"google:baseURL") {
             out += QStringLiteral("https://www.google.com/");
+        } else if (name == u"google:baseSuggestURL") {
+            out += QStringLiteral("https://www.google.com/complete/");
         } else if (name == u"inputEncoding" || name == u"outputEncoding") {
             out += QStringLiteral("UTF-8");
         } else if (isDroppable(name)) {
@@ -111,7 +114,8 @@ bool isDroppableOnly(const QString& value)
 
 } // namespace
 
-TBrowserEngine ChromiumEngine(const QString& name, const QString& keyword, const QString& url, const QString& postParams)
+TBrowserEngine ChromiumEngine(const QString& name, const QString& keyword, const QString& url, const QString& postParams,
+                              const QString& suggestUrl, const QString& suggestPostParams)
 {
     TBrowserEngine e;
     e.Name = name;
@@ -167,6 +171,23 @@ TBrowserEngine ChromiumEngine(const QString& name, const QString& keyword, const
     if (post) {
         e.Engine.PostField = QString::fromLatin1(FormEncoded(postField));
         e.Engine.OtherFields = others.join(u'&');
+    }
+    // The suggestion address is optional: one that cannot be used costs the
+    // engine nothing but its suggestions.
+    if (!suggestUrl.trimmed().isEmpty()) {
+        QString unknownInSuggest;
+        const QString suggest = tidyQuery(fill(suggestUrl.trimmed(), true, &unknownInSuggest));
+        if (!suggestPostParams.trimmed().isEmpty())
+            e.Warnings << QStringLiteral("The engine's suggestions address takes a form post, which Sondera does not send; "
+                                         "it is left out: %1").arg(suggestUrl.left(200));
+        else if (!unknownInSuggest.isEmpty())
+            e.Warnings << QStringLiteral("The engine's suggestions address uses the placeholder {%1}, which only the browser "
+                                         "can fill in; it is left out: %2").arg(unknownInSuggest, suggestUrl.left(200));
+        else if (suggest.count(SeekToken) != 1 || !IsSuggestAddress(suggest))
+            e.Warnings << QStringLiteral("The engine's suggestions address cannot be used and is left out: %1")
+                              .arg(suggestUrl.left(200));
+        else
+            e.Engine.Suggest = suggest;
     }
     return e;
 }
@@ -224,6 +245,8 @@ TBrowserEngineRead ReadChromiumKeywords(const QString& path)
                 const int url = columns.indexOf(QStringLiteral("url"));
                 const int postParams = columns.indexOf(QStringLiteral("search_url_post_params"));
                 const int active = columns.indexOf(QStringLiteral("is_active"));
+                const int suggestUrl = columns.indexOf(QStringLiteral("suggest_url"));
+                const int suggestPostParams = columns.indexOf(QStringLiteral("suggest_url_post_params"));
                 if (name < 0 || url < 0) {
                     result.refusal = QStringLiteral("not a Chromium \"Web Data\" database (its keywords table has no "
                                                     "short_name or url)");
@@ -233,7 +256,10 @@ TBrowserEngineRead ReadChromiumKeywords(const QString& path)
                         TBrowserEngine e = ChromiumEngine(query.value(name).toString(),
                                                           keyword < 0 ? QString() : query.value(keyword).toString(),
                                                           query.value(url).toString(),
-                                                          postParams < 0 ? QString() : query.value(postParams).toString());
+                                                          postParams < 0 ? QString() : query.value(postParams).toString(),
+                                                          suggestUrl < 0 ? QString() : query.value(suggestUrl).toString(),
+                                                          suggestPostParams < 0 ? QString()
+                                                                                : query.value(suggestPostParams).toString());
                         if (active >= 0 && query.value(active).toInt() == InactiveStatus) {
                             e.Skipped = QStringLiteral("it is inactive in the browser");
                             e.Engine = {};

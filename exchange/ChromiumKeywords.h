@@ -27,10 +27,14 @@ constexpr qint64 MaxWebDataFileSize = 256LL * 1024 * 1024;
 // name=value). Rows without {searchTerms}, inactive rows, rows with other
 // placeholders only the browser can fill in, and addresses that are not
 // http or https come back skipped, saying why.
+// The suggestion address (suggest_url) is filled in the same way and kept
+// when it is a usable suggestion address; otherwise it is left out with a
+// warning saying why.
 // Refuses a missing or unreadable file, one that is not SQLite, and a
 // database without a keywords table.
 TBrowserEngineRead ReadChromiumKeywords(const QString& path);
 
-// The engine one row describes (for the reader and its tests): `url` and
-// `postParams` as stored.
-TBrowserEngine ChromiumEngine(const QString& name, const QString& keyword, const QString& url, const QString& postParams);
+// The engine one row describes (for the reader and its tests): `url`,
+// `postParams`, `suggestUrl` and `suggestPostParams` as stored.
+TBrowserEngine ChromiumEngine(const QString& name, const QString& keyword, const QString& url, const QString& postParams,
+                              const QString& suggestUrl = {}, const QString& suggestPostParams = {});

@@ -304,7 +304,8 @@ void collectAddressesAndKeywords(const pugi::xml_node& element, QSet<QString>* a
 {
     for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element) continue;
-        if (addresses && std::string_view(c.name()) == "site" && !IsBlank(ElementText(c))) addresses->insert(Trim32(ElementText(c)));
+        if (addresses && std::string_view(c.name()) == "site" && !IsBlank(ElementText(c)))
+            addresses->insert(EngineIdentity(ElementText(c), ElementAttribute(c, "post"), ElementAttribute(c, "other")));
         if (keywords) {
             if (const QString k = ElementAttribute(c, "keyword"); !k.isEmpty()) keywords->insert(k.toLower());
         }
@@ -351,6 +352,7 @@ void importBrowser(const QString& cataloguePath, const QString& source, const QS
         set("other", e.Engine.OtherFields);
         set("link", QString());
         if (!step.keyword.isEmpty()) set("keyword", step.keyword);
+        if (IsSuggestAddress(e.Engine.Suggest)) set("suggest", e.Engine.Suggest);
         site.text().set(e.Engine.Address.toUtf8().constData());
         ++added;
         QString line = QStringLiteral("Added \"%1\" to \"%2\"").arg(escapeControls(e.Name), escapeControls(targetTitle));

@@ -44,6 +44,11 @@ void TestBrowserProfiles::findsProfiles()
     for (const char* p : {"chromium/Default", "chromium/Profile 10", "chromium/Profile 2", "chromium/System Profile",
                           "BraveSoftware/Brave-Browser/Default", "vivaldi/Profile 1"})
         WriteBrowserFile(config + u'/' + QLatin1String(p) + QStringLiteral("/Web Data"), "x");
+    // Chromium names its profiles in "Local State"; one it does not name
+    // keeps its folder's name.
+    WriteBrowserFile(config + QStringLiteral("/chromium/Local State"),
+                     R"({"profile": {"info_cache": {"Default": {"name": "Person 1", "is_using_default_name": true},
+                         "Profile 2": {"name": "  Work  "}}, "last_used": "Default"}})");
     QDir().mkpath(config + QStringLiteral("/microsoft-edge/Default")); // no Web Data: not listed
     WriteBrowserFile(home.filePath(QStringLiteral(".var/app/com.google.Chrome/config/google-chrome/Profile 1/Web Data")), "x");
 
@@ -56,8 +61,8 @@ void TestBrowserProfiles::findsProfiles()
                         QStringLiteral("Firefox|moved|") + moved,
                         QStringLiteral("Firefox (Snap)|snappy|snap/firefox/common/.mozilla/firefox/s.default/search.json.mozlz4"),
                         QStringLiteral("Firefox (Flatpak)|flat|.var/app/org.mozilla.firefox/.mozilla/firefox/f.default/search.json.mozlz4"),
-                        QStringLiteral("Chromium|Default|.config/chromium/Default/Web Data"),
-                        QStringLiteral("Chromium|Profile 2|.config/chromium/Profile 2/Web Data"),
+                        QStringLiteral("Chromium|Person 1|.config/chromium/Default/Web Data"),
+                        QStringLiteral("Chromium|Work|.config/chromium/Profile 2/Web Data"),
                         QStringLiteral("Chromium|Profile 10|.config/chromium/Profile 10/Web Data"),
                         QStringLiteral("Google Chrome (Flatpak)|Profile 1|.var/app/com.google.Chrome/config/google-chrome/Profile 1/Web Data"),
                         QStringLiteral("Brave|Default|.config/BraveSoftware/Brave-Browser/Default/Web Data"),
@@ -84,6 +89,13 @@ void TestBrowserProfiles::sources_data()
     QTest::newRow("folder without a store") << "empty folder" << -1 << "not a browser profile folder";
     QTest::newRow("PNG") << "png" << -1 << "neither a Firefox search-engine store nor";
     QTest::newRow("Firefox store renamed, damaged") << "damaged" << -1 << "damaged or cut short";
+    QTest::newRow("Chromium's user-data folder")
+        << "root of chromium" << -1 << "holds a browser's profiles; give one of them instead: %1/Default (\"Person 1\"), "
+                                    "%1/Profile 1 (\"Profile 1\")";
+    QTest::newRow("Firefox's profiles folder")
+        << "root of firefox" << -1 << "holds a browser's profiles; give one of them instead: %1/x1.default-release (\"default-release\")";
+    QTest::newRow("Chromium's user-data folder without profiles") << "root of chromium, empty" << -1
+                                                                  << "holds a browser's profiles, but none of them";
 }
 
 void TestBrowserProfiles::sources()
@@ -107,6 +119,20 @@ void TestBrowserProfiles::sources()
     } else if (kind == u"png") {
         source = dir.filePath(QStringLiteral("search.json.mozlz4"));
         WriteBrowserFile(source, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    } else if (kind == u"root of chromium") {
+        WriteBrowserFile(profile + QStringLiteral("/Local State"), R"({"profile":{"info_cache":{"Default":{"name":"Person 1"}}}})");
+        for (const char* folder : {"/Default", "/Profile 1"}) {
+            QDir().mkpath(profile + QLatin1String(folder));
+            MakeWebData(profile + QLatin1String(folder) + QStringLiteral("/Web Data"));
+        }
+        QDir().mkpath(profile + QStringLiteral("/Profile 3")); // no store: not named
+        refusal = refusal.arg(profile);
+    } else if (kind == u"root of firefox") {
+        WriteBrowserFile(profile + QStringLiteral("/profiles.ini"), "[Profile0]\nName=default-release\nIsRelative=1\nPath=x1.default-release\n");
+        WriteBrowserFile(profile + QStringLiteral("/x1.default-release/search.json.mozlz4"), firefox);
+        refusal = refusal.arg(profile);
+    } else if (kind == u"root of chromium, empty") {
+        WriteBrowserFile(profile + QStringLiteral("/Local State"), "{}");
     } else if (kind == u"damaged") {
         source = dir.filePath(QStringLiteral("engines"));
         WriteBrowserFile(source, firefox.left(firefox.size() - 20));

@@ -42,6 +42,9 @@ private slots:
     void rows();
     void placeholders_data();
     void placeholders();
+    void suggestionAddresses_data();
+    void suggestionAddresses();
+    void suggestionAddressFromTheDatabase();
     void neverWritesTheBrowsersFile();
     void readsWhileTheBrowserHoldsALock();
     void refusals_data();
@@ -147,6 +150,69 @@ void TestChromiumKeywords::placeholders()
     }
     QVERIFY2(e.Skipped.isEmpty(), qPrintable(e.Skipped));
     QCOMPARE(e.Engine.Address, address);
+}
+
+void TestChromiumKeywords::suggestionAddresses_data()
+{
+    QTest::addColumn<QString>("suggestUrl");
+    QTest::addColumn<QString>("suggestPost");
+    QTest::addColumn<QString>("suggest");  // empty: left out
+    QTest::addColumn<QString>("warning");  // part of the line that says so
+
+    QTest::newRow("none") << "" << "" << "" << "";
+    QTest::newRow("plain") << "https://s.example/complete?q={searchTerms}&fmt=json" << ""
+                           << "https://s.example/complete?q=seekTerm&fmt=json" << "";
+    QTest::newRow("Google's, placeholders filled or dropped")
+        << "{google:baseSuggestURL}search?{google:searchFieldtrialParameter}client={google:suggestClient}&q={searchTerms}"
+           "&{google:inputType}{google:prefetchSource}ie={inputEncoding}"
+        << "" << "https://www.google.com/complete/search?q=seekTerm&ie=UTF-8" << "";
+    QTest::newRow("a placeholder only the browser fills") << "https://s.example/ac?q={searchTerms}&l={language}" << "" << ""
+                                                          << "placeholder {language}";
+    QTest::newRow("form post") << "https://s.example/ac" << "q={searchTerms}" << "" << "form post";
+    QTest::newRow("without the search text") << "https://s.example/ac?q=x" << "" << "" << "cannot be used";
+    QTest::newRow("not http") << "javascript:alert({searchTerms})" << "" << "" << "cannot be used";
+}
+
+void TestChromiumKeywords::suggestionAddresses()
+{
+    QFETCH(QString, suggestUrl);
+    QFETCH(QString, suggestPost);
+    QFETCH(QString, suggest);
+    QFETCH(QString, warning);
+    const TBrowserEngine e = ChromiumEngine(QStringLiteral("E"), QStringLiteral("e"), QStringLiteral("https://s.example/?q={searchTerms}"),
+                                            QString(), suggestUrl, suggestPost);
+    // The engine itself is taken either way.
+    QVERIFY2(e.Skipped.isEmpty(), qPrintable(e.Skipped));
+    QCOMPARE(e.Engine.Address, QStringLiteral("https://s.example/?q=seekTerm"));
+    QCOMPARE(e.Engine.Suggest, suggest);
+    if (warning.isEmpty()) {
+        QVERIFY(e.Warnings.isEmpty());
+    } else {
+        QCOMPARE(e.Warnings.size(), 1);
+        QVERIFY2(e.Warnings.first().contains(warning), qPrintable(e.Warnings.first()));
+    }
+}
+
+void TestChromiumKeywords::suggestionAddressFromTheDatabase()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Web Data"));
+    MakeWebData(path);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("suggest"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("UPDATE keywords SET suggest_url='https://wiki.archlinux.org/api.php?action=opensearch"
+                                      "&search={searchTerms}' WHERE keyword='aw'")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("suggest"));
+    const TBrowserEngineRead read = ReadChromiumKeywords(path);
+    QVERIFY2(read.ok, qPrintable(read.refusal));
+    QCOMPARE(find(read, QStringLiteral("Arch Wiki"))->Engine.Suggest,
+             QStringLiteral("https://wiki.archlinux.org/api.php?action=opensearch&search=seekTerm"));
+    QVERIFY(find(read, QStringLiteral("Ünïcode Suche"))->Engine.Suggest.isEmpty());
 }
 
 void TestChromiumKeywords::neverWritesTheBrowsersFile()

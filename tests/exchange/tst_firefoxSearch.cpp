@@ -3,6 +3,8 @@
 // the store Firefox writes, and containers that are damaged or not Firefox's.
 #include "exchange/FirefoxSearch.h"
 
+#include "core/Encoding.h"
+#include "search/SearchRequest.h"
 #include "support/BrowserStores.h"
 
 #include <QFile>
@@ -19,6 +21,26 @@ const TBrowserEngine* find(const TBrowserEngineRead& read, const QString& name)
     return nullptr;
 }
 
+// The name=value pairs of a query or form body, each decoded, so that "+"
+// and "%20" (both a space) compare equal.
+QStringList decodedPairs(const QString& text)
+{
+    QStringList pairs;
+    for (const QString& pair : text.split(u'&', Qt::SkipEmptyParts)) {
+        const qsizetype eq = pair.indexOf(u'=');
+        pairs << FormDecoded(pair.left(eq)) + u'=' + (eq < 0 ? QString() : FormDecoded(pair.mid(eq + 1)));
+    }
+    return pairs;
+}
+
+TFirefoxPolicies fixturePolicies()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("policies.json"));
+    WriteBrowserFile(path, BrowserFixture(QStringLiteral("firefox-policies.json")));
+    return ReadFirefoxPolicies({dir.filePath(QStringLiteral("absent.json")), path});
+}
+
 } // namespace
 
 class TestFirefoxSearch : public QObject {
@@ -32,6 +54,12 @@ private slots:
     void refusals();
     void readsTheFile();
     void missingFile();
+    void sendsWhatFirefoxSends_data();
+    void sendsWhatFirefoxSends();
+    void suggestionAddresses();
+    void policyEngines_data();
+    void policyEngines();
+    void policyFileWithoutEngines();
 };
 
 void TestFirefoxSearch::engines_data()
@@ -170,6 +198,149 @@ void TestFirefoxSearch::missingFile()
     const TBrowserEngineRead read = ReadFirefoxSearchFile(dir.filePath(QStringLiteral("absent.mozlz4")));
     QVERIFY(!read.ok);
     QVERIFY(!read.refusal.isEmpty());
+}
+
+void TestFirefoxSearch::sendsWhatFirefoxSends_data()
+{
+    // What Firefox itself sends for "seek Term" (its own submission for
+    // these engines): the address, and the body of a form post.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("body");
+
+    QTest::newRow("form post, fields kept form-encoded") << "Form Post FR" << "https://formpost.example.fr/search"
+                                                          << "query=seek+Term&lang=fr&a+b=c%26d";
+    QTest::newRow("GET, params apart from the template")
+        << "Spaced GET" << "https://get.example.org/find?q=seek+Term&tag=x+y&sort=date%3Adesc" << "";
+    QTest::newRow("GET, all in the template") << "Copy of Spaced GET"
+                                              << "https://get.example.org/find?q=seek+Term&tag=x+y&sort=date%3Adesc" << "";
+    QTest::newRow("policy, GET") << "Intranet" << "https://intranet.example.com/search?q=seek+Term&src=ff" << "";
+    QTest::newRow("policy, POST") << "Staff Post" << "https://staff.example.com/find" << "term=seek+Term&scope=all+staff";
+}
+
+void TestFirefoxSearch::sendsWhatFirefoxSends()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, url);
+    QFETCH(QString, body);
+    const TBrowserEngineRead read =
+        ReadFirefoxSearchSettings(MozLz4(BrowserFixture(QStringLiteral("firefox-search-v14.json"))), fixturePolicies());
+    QVERIFY2(read.ok, qPrintable(read.refusal));
+    const TBrowserEngine* e = find(read, name);
+    QVERIFY(e);
+    QVERIFY2(e->Skipped.isEmpty(), qPrintable(e->Skipped));
+    const TMyRec rec{QString(), e->Engine.Address, e->Engine.PostField, e->Engine.OtherFields, QString()};
+    const SearchRequest sent = BuildSearchRequest(rec, QStringLiteral("seek Term"));
+    if (body.isEmpty()) {
+        QCOMPARE(sent.kind, SearchRequest::Plain);
+        const qsizetype q = url.indexOf(u'?');
+        QCOMPARE(sent.Url.left(sent.Url.indexOf(u'?')), url.left(q));
+        QCOMPARE(decodedPairs(sent.Url.mid(sent.Url.indexOf(u'?') + 1)), decodedPairs(url.mid(q + 1)));
+    } else {
+        QCOMPARE(sent.kind, SearchRequest::FormPost);
+        QCOMPARE(sent.Url, url);
+        // The body as Firefox sends it, byte for byte (the program's own
+        // trailing "&" aside, which adds no field).
+        QByteArray got = sent.Body;
+        if (got.endsWith('&')) got.chop(1);
+        QCOMPARE(QString::fromLatin1(got), body);
+    }
+}
+
+void TestFirefoxSearch::suggestionAddresses()
+{
+    const TBrowserEngineRead read = ReadFirefoxSearchSettings(MozLz4(BrowserFixture(QStringLiteral("firefox-search-v14.json"))));
+    const TBrowserEngine* spaced = find(read, QStringLiteral("Spaced GET"));
+    QVERIFY(spaced);
+    QCOMPARE(spaced->Engine.Suggest, QStringLiteral("https://get.example.org/suggest?q=seekTerm&client=fire+fox"));
+    // One that cannot be used is left out, saying so, and the engine stays.
+    const TBrowserEngine* bad = find(read, QStringLiteral("Bad Suggestions"));
+    QVERIFY(bad);
+    QVERIFY(bad->Skipped.isEmpty());
+    QVERIFY(bad->Engine.Suggest.isEmpty());
+    QVERIFY2(bad->Warnings.join(u' ').contains(QLatin1String("suggestions address cannot be used")),
+             qPrintable(bad->Warnings.join(u' ')));
+    // The older fixture's Example Wiki names one too.
+    const TBrowserEngineRead v13 = ReadFirefoxSearchSettings(MozLz4(BrowserFixture(QStringLiteral("firefox-search-v13.json"))));
+    QCOMPARE(find(v13, QStringLiteral("Example Wiki"))->Engine.Suggest, QStringLiteral("https://wiki.example.org/suggest?q=seekTerm"));
+}
+
+void TestFirefoxSearch::policyEngines_data()
+{
+    QTest::addColumn<QByteArray>("policyFile"); // empty: no policy file at all
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QString>("suggest");
+    QTest::addColumn<QString>("skipped");
+
+    const QByteArray policies = BrowserFixture(QStringLiteral("firefox-policies.json"));
+    QTest::newRow("GET from the policy, its alias")
+        << policies << "Intranet" << "https://intranet.example.com/search?q=seekTerm&src=ff" << "intra"
+        << "https://intranet.example.com/suggest?q=seekTerm" << "";
+    QTest::newRow("POST from the policy, the user's alias kept")
+        << policies << "Staff Post" << "https://staff.example.com/find" << "staff" << "" << "";
+    QTest::newRow("not in the policy file") << policies << "Withdrawn" << "" << "" << ""
+                                            << "added by a policy of this computer; Firefox keeps no address for it, "
+                                               "and the policy file";
+    QTest::newRow("no policy file") << QByteArray() << "Intranet" << "" << "" << ""
+                                    << "added by a policy of this computer; Firefox keeps no address for it, and no "
+                                       "policy file was found";
+    QTest::newRow("policy file not JSON") << QByteArray("{\"policies\": ") << "Intranet" << "" << "" << ""
+                                          << "cannot be read: not JSON";
+    QTest::newRow("policy address not http")
+        << QByteArray(R"({"policies":{"SearchEngines":{"Add":[{"Name":"Intranet","URLTemplate":"file:///etc/passwd?{searchTerms}"}]}}})")
+        << "Intranet" << "" << "" << "" << "not an http or https address";
+}
+
+void TestFirefoxSearch::policyEngines()
+{
+    QFETCH(QByteArray, policyFile);
+    QFETCH(QString, name);
+    QFETCH(QString, address);
+    QFETCH(QString, keyword);
+    QFETCH(QString, suggest);
+    QFETCH(QString, skipped);
+
+    QTemporaryDir dir;
+    const QString store = dir.filePath(QString::fromLatin1(FirefoxSearchFileName));
+    WriteBrowserFile(store, MozLz4(BrowserFixture(QStringLiteral("firefox-search-v14.json"))));
+    const QString etc = dir.filePath(QStringLiteral("etc/firefox/policies/policies.json"));
+    const QString distribution = dir.filePath(QStringLiteral("usr/lib/firefox-esr/distribution/policies.json"));
+    if (!policyFile.isEmpty()) WriteBrowserFile(distribution, policyFile);
+    const TBrowserEngineRead read = ReadFirefoxSearchFile(store, {etc, distribution});
+    QVERIFY2(read.ok, qPrintable(read.refusal));
+    const TBrowserEngine* e = find(read, name);
+    QVERIFY(e);
+    if (!skipped.isEmpty()) {
+        QVERIFY2(e->Skipped.contains(skipped), qPrintable(e->Skipped));
+        QCOMPARE(e->Engine, TOpenSearchEngine{});
+        return;
+    }
+    QVERIFY2(e->Skipped.isEmpty(), qPrintable(e->Skipped));
+    QCOMPARE(e->Engine.Address, address);
+    QCOMPARE(e->Keyword, keyword);
+    QCOMPARE(e->Engine.Suggest, suggest);
+}
+
+void TestFirefoxSearch::policyFileWithoutEngines()
+{
+    // Firefox reads the first policy file it finds and no other: one without
+    // search engines hides those of a later one.
+    QTemporaryDir dir;
+    const QString etc = dir.filePath(QStringLiteral("etc.json"));
+    const QString distribution = dir.filePath(QStringLiteral("distribution.json"));
+    WriteBrowserFile(etc, R"({"policies": {"DisableTelemetry": true}})");
+    WriteBrowserFile(distribution, BrowserFixture(QStringLiteral("firefox-policies.json")));
+    const TFirefoxPolicies read = ReadFirefoxPolicies({etc, distribution});
+    QCOMPARE(read.Path, etc);
+    QVERIFY(read.Refusal.isEmpty());
+    QVERIFY(read.Engines.isEmpty());
+    QCOMPARE(ReadFirefoxPolicies({distribution}).Engines.size(), 2);
+
+    // Over the size limit: refused unread.
+    WriteBrowserFile(etc, QByteArray(MaxFirefoxPolicyFileSize + 1, ' '));
+    QVERIFY2(ReadFirefoxPolicies({etc}).Refusal.contains(QLatin1String("limit")), qPrintable(ReadFirefoxPolicies({etc}).Refusal));
 }
 
 QTEST_GUILESS_MAIN(TestFirefoxSearch)

@@ -90,6 +90,7 @@ private slots:
     void init();
     void firefoxProfileIntoNewCategory();
     void secondImportAddsNothing();
+    void suggestionAddressesAndTwins();
     void chromiumStoreIntoFirstCategory();
     void existingCategory();
     void refusedSources_data();
@@ -156,6 +157,31 @@ void TestBrowserImportTool::secondImportAddsNothing()
     QCOMPARE(again.out.count(QLatin1String("its address is already in the catalogue")), 5);
     // Nothing new: the file is not even rewritten.
     QCOMPARE(readAll(m_catalogue), after);
+}
+
+void TestBrowserImportTool::suggestionAddressesAndTwins()
+{
+    const QString profile = m_dir->filePath(QStringLiteral("firefox/esr"));
+    WriteBrowserFile(profile + QStringLiteral("/search.json.mozlz4"), MozLz4(BrowserFixture(QStringLiteral("firefox-search-v14.json"))));
+    const TRun r = runTool({QStringLiteral("import-browser"), m_catalogue, profile}, m_config);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.contains(QLatin1String("Skipped \"Copy of Spaced GET\": the same engine as \"Spaced GET\" above.\n")),
+             qPrintable(r.out));
+    // Two form posts to one address with other fields are two engines.
+    QVERIFY2(r.out.contains(QLatin1String("Added \"Post Twin A\"")) && r.out.contains(QLatin1String("Added \"Post Twin B\"")),
+             qPrintable(r.out));
+
+    pugi::xml_document doc;
+    QVERIFY(ParseCatalogueDocument(DecryptCatalogueBytes(readAll(m_catalogue), cipher()), doc));
+    const pugi::xpath_node spaced = doc.select_node("//site[@title='Spaced GET']");
+    QVERIFY(spaced);
+    QCOMPARE(ElementAttribute(spaced.node(), "suggest"), QStringLiteral("https://get.example.org/suggest?q=seekTerm&client=fire+fox"));
+    QCOMPARE(ElementText(spaced.node()), QStringLiteral("https://get.example.org/find?q=seekTerm&tag=x+y&sort=date%3Adesc"));
+    const pugi::xpath_node post = doc.select_node("//site[@title='Form Post FR']");
+    QVERIFY(post);
+    QCOMPARE(ElementAttribute(post.node(), "other"), QStringLiteral("lang=fr&a+b=c%26d"));
+    // No suggestion address, no attribute: the format stays as it was.
+    QVERIFY(!doc.select_node("//site[@title='Post Twin A']").node().attribute("suggest"));
 }
 
 void TestBrowserImportTool::chromiumStoreIntoFirstCategory()

@@ -102,9 +102,8 @@ std::optional<TKeywordText> SplitKeywordText(const QString& text)
     return TKeywordText{word, text.mid(r)};
 }
 
-std::vector<TKeywordTitle> CollectKeywords(const QTreeWidget* tree)
+void ForEachKeywordNode(const QTreeWidget* tree, const std::function<void(const TCatalogueNode*)>& visit)
 {
-    std::vector<TKeywordTitle> out;
     QSet<QString> seen;
     ForEachNode(tree, [&](TCatalogueNode* node) {
         const QString& keyword = node->keyword();
@@ -112,8 +111,14 @@ std::vector<TKeywordTitle> CollectKeywords(const QTreeWidget* tree)
         const QString folded = keyword.toCaseFolded();
         if (seen.contains(folded)) return true;
         seen.insert(folded);
-        out.push_back({keyword, node->caption()});
+        visit(node);
         return true;
     });
+}
+
+std::vector<TKeywordTitle> CollectKeywords(const QTreeWidget* tree)
+{
+    std::vector<TKeywordTitle> out;
+    ForEachKeywordNode(tree, [&](const TCatalogueNode* node) { out.push_back({node->keyword(), node->caption()}); });
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -57,6 +58,11 @@ struct TKeywordTitle {
     QString keyword;
     QString title;
 };
+
+// Calls `visit` once for every keyword of the tree (letter case ignored),
+// with the node FindKeywordNode finds for it, in pre-order (Favourites
+// first): one walk, however large the catalogue.
+void ForEachKeywordNode(const QTreeWidget* tree, const std::function<void(const TCatalogueNode*)>& visit);
 
 // Every keyword of the tree once (letter case ignored), with the title of
 // the entry FindKeywordNode finds for it, in that order (Favourites first).

@@ -1,5 +1,6 @@
 #include "catalogue/OpenSearch.h"
 
+#include "catalogue/TemplateFill.h"
 #include "catalogue/XmlText.h"
 #include "core/Encoding.h"
 
@@ -157,54 +158,22 @@ public:
     // "name=" pair of an address goes together with that pair.
     QString fill(const QString& in, bool inQuery)
     {
-        QString out;
-        out.reserve(in.size());
-        qsizetype i = 0;
-        while (i < in.size()) {
-            const qsizetype open = in.indexOf(u'{', i);
-            const qsizetype close = open < 0 ? -1 : in.indexOf(u'}', open + 1);
-            if (open < 0 || close < 0) {
-                out += QStringView(in).mid(i);
-                break;
-            }
-            out += QStringView(in).mid(i, open - i);
-            i = close + 1;
-            QString written = in.mid(open + 1, close - open - 1).trimmed();
-            bool optional = written.endsWith(u'?');
-            if (optional) written.chop(1);
-            const QString name = parameterName(written);
+        return FillTemplate(in, inQuery, [this](const QString& written) -> TPlaceholder {
+            QString name = written.trimmed();
+            bool optional = name.endsWith(u'?');
+            if (optional) name.chop(1);
+            name = parameterName(name);
             optional = optional || optionalNames.contains(name);
             if (name == u"searchTerms") {
                 ++searchTermsFilled;
-                out += SeekToken;
-            } else if (optional) {
-                if (inQuery) i = dropPair(out, in, i);
-            } else {
-                out += requiredValue(name);
+                return {TPlaceholder::Value, SeekToken};
             }
-        }
-        return out;
+            if (optional) return {TPlaceholder::Drop, QString()};
+            return {TPlaceholder::Value, requiredValue(name)};
+        });
     }
 
 private:
-    // Removes the "name=" that `out` ends with when the parameter was the
-    // whole value of its pair; returns where reading goes on.
-    static qsizetype dropPair(QString& out, const QString& in, qsizetype next)
-    {
-        if (!out.endsWith(u'=')) return next;
-        if (next < in.size() && in[next] != u'&' && in[next] != u'#') return next;
-        const qsizetype start = qMax(out.lastIndexOf(u'&'), out.lastIndexOf(u'?'));
-        if (start < 0 || out.indexOf(u'=', start) != out.size() - 1) return next;
-        if (out[start] == u'&') {
-            out.truncate(start);
-        } else {
-            out.truncate(start + 1);
-            if (next < in.size() && in[next] == u'&') ++next;
-            else if (next >= in.size() || in[next] == u'#') out.chop(1);
-        }
-        return next;
-    }
-
     QString requiredValue(const QString& name)
     {
         if (name == u"inputEncoding" || name == u"outputEncoding") return QStringLiteral("UTF-8");

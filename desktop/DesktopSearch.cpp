@@ -3,7 +3,6 @@
 #include "catalogue/CatalogueNode.h"
 #include "catalogue/Keywords.h"
 
-#include <QSet>
 
 namespace {
 const QString KeywordPrefix = QStringLiteral("keyword:");
@@ -17,18 +16,9 @@ QString searchWith(const QString& text, const QString& title)
 
 std::vector<TDesktopKeyword> DesktopKeywords(const QTreeWidget* tree)
 {
-    // One walk, keeping the first node of each keyword as FindKeywordNode
-    // would find it: a large catalogue is read in one pass.
     std::vector<TDesktopKeyword> keywords;
-    QSet<QString> seen;
-    ForEachNode(tree, [&](TCatalogueNode* node) {
-        const QString& keyword = node->keyword();
-        if (keyword.isEmpty()) return true;
-        const QString folded = keyword.toCaseFolded();
-        if (seen.contains(folded)) return true;
-        seen.insert(folded);
-        keywords.push_back({keyword, node->caption(), !node->isSite()});
-        return true;
+    ForEachKeywordNode(tree, [&](const TCatalogueNode* node) {
+        keywords.push_back({node->keyword(), node->caption(), !node->isSite()});
     });
     return keywords;
 }

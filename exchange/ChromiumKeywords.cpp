@@ -1,6 +1,7 @@
 #include "exchange/ChromiumKeywords.h"
 
 #include "catalogue/SuggestAddress.h"
+#include "catalogue/TemplateFill.h"
 #include "core/Encoding.h"
 
 #include <QFile>
@@ -43,40 +44,15 @@ bool isDroppable(const QString& name)
 // `unknown`.
 QString fill(const QString& in, bool inQuery, QString* unknown)
 {
-    QString out;
-    out.reserve(in.size());
-    qsizetype i = 0;
-    while (i < in.size()) {
-        const qsizetype open = in.indexOf(u'{', i);
-        const qsizetype close = open < 0 ? -1 : in.indexOf(u'}', open + 1);
-        if (open < 0 || close < 0) {
-            out += QStringView(in).mid(i);
-            break;
-        }
-        out += QStringView(in).mid(i, open - i);
-        i = close + 1;
-        const QString name = in.mid(open + 1, close - open - 1);
-        if (name == u"searchTerms") {
-            out += SeekToken;
-        } else if (name == u"google:baseURL") {
-            out += QStringLiteral("https://www.google.com/");
-        } else if (name == u"google:baseSuggestURL") {
-            out += QStringLiteral("https://www.google.com/complete/");
-        } else if (name == u"inputEncoding" || name == u"outputEncoding") {
-            out += QStringLiteral("UTF-8");
-        } else if (isDroppable(name)) {
-            // As a pair's whole value, the pair goes; standing alone it
-            // would have expanded to "name=value&" or nothing.
-            const bool wholeValue = inQuery && out.endsWith(u'=') && (i >= in.size() || in[i] == u'&' || in[i] == u'#');
-            if (wholeValue) {
-                const qsizetype start = qMax(out.lastIndexOf(u'&'), out.lastIndexOf(u'?'));
-                if (start >= 0 && out.indexOf(u'=', start) == out.size() - 1) out.truncate(start + 1);
-            }
-        } else if (unknown && unknown->isEmpty()) {
-            *unknown = name;
-        }
-    }
-    return out;
+    return FillTemplate(in, inQuery, [unknown](const QString& name) -> TPlaceholder {
+        if (name == u"searchTerms") return {TPlaceholder::Value, SeekToken};
+        if (name == u"google:baseURL") return {TPlaceholder::Value, QStringLiteral("https://www.google.com/")};
+        if (name == u"google:baseSuggestURL") return {TPlaceholder::Value, QStringLiteral("https://www.google.com/complete/")};
+        if (name == u"inputEncoding" || name == u"outputEncoding") return {TPlaceholder::Value, QStringLiteral("UTF-8")};
+        if (isDroppable(name)) return {TPlaceholder::Drop, QString()};
+        if (unknown && unknown->isEmpty()) *unknown = name;
+        return {TPlaceholder::Value, QString()};
+    });
 }
 
 // Empty pairs (left where placeholders were removed) taken out of the query.

@@ -3,6 +3,7 @@
 #include "editing/untNewSite.h"
 
 #include "support/EditingFixture.h"
+#include "support/LayoutChecks.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -341,6 +342,9 @@ private slots:
         QCOMPARE(d.lblSuggest->buddy(), d.txtSuggest);
         QCOMPARE(d.txtSuggest->accessibleName(), QString("Suggestion Address"));
         QVERIFY(d.txtSuggest->isEnabled());
+        // The new row fits the fixed-size dialog, below the keyword.
+        QCOMPARE(LayoutFaults(&d), QStringList());
+        QVERIFY(Above(d.txtKeyword, d.txtSuggest));
         // No other control of the dialog answers the same Alt key.
         const QKeySequence key = QKeySequence::mnemonic(d.lblSuggest->text());
         QVERIFY(!key.isEmpty());

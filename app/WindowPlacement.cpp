@@ -80,8 +80,9 @@ bool IsOnScreen(const QRect& geometry, const QList<QRect>& availableAreas)
 QRect FitOnto(const QRect& geometry, const QRect& available)
 {
     QRect fitted(geometry.topLeft(), geometry.size().boundedTo(roomFor(available.size())));
-    // Room for the frame is kept below and right of the client area, and the
-    // title bar's height above it.
+    // The frame's borders (half the allowance's width on each side, as much
+    // below) and its title bar (the rest of the allowance's height, above)
+    // stay on the screen too.
     const int frameSide = FrameAllowance.width() / 2;
     const int titleBar = FrameAllowance.height() - frameSide;
     const int left = available.left() + frameSide;

@@ -335,6 +335,28 @@ private slots:
         QCOMPARE(IsOnScreen(geometry, areas), reachable);
     }
 
+    void fitOnto_data()
+    {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QRect>("fitted");
+        const QRect main(0, 0, 1280, 800);
+        QTest::newRow("fits already") << main << QRect(100, 100, 600, 400) << QRect(100, 100, 600, 400);
+        QTest::newRow("larger than the screen") << main << QRect(10, 10, 2000, 1500) << QRect(8, 32, 1280 - 16, 800 - 40);
+        QTest::newRow("hanging off the bottom right")
+            << main << QRect(1000, 700, 600, 400) << QRect(1280 - 8 - 600, 800 - 8 - 400, 600, 400);
+        QTest::newRow("title bar above the screen") << main << QRect(100, 0, 600, 400) << QRect(100, 32, 600, 400);
+        QTest::newRow("screen left of the main one")
+            << QRect(-1280, 0, 1280, 800) << QRect(-5000, 100, 600, 400) << QRect(-1280 + 8, 100, 600, 400);
+    }
+    void fitOnto()
+    {
+        QFETCH(QRect, area);
+        QFETCH(QRect, geometry);
+        QFETCH(QRect, fitted);
+        QCOMPARE(FitOnto(geometry, area), fitted);
+    }
+
     void idList_data()
     {
         QTest::addColumn<QStringList>("ids");

@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
@@ -67,12 +66,11 @@ TfrmMain::TfrmMain(const TMainOptions& options, QWidget* parent)
     setupEditing();
     setupProfile();
     setupPromotion();
-    resize(800, 566);
-    if (const QScreen* screen = QApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
     FormCreate();
     setupHistory();
     setupSuggestions();
+    // After the catalogue is loaded: the remembered categories open again.
+    setupPlacement();
 }
 
 TfrmMain::~TfrmMain()
@@ -332,8 +330,12 @@ bool TfrmMain::FormClose()
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    if (FormClose()) event->accept();
-    else event->ignore();
+    if (!FormClose()) {
+        event->ignore();
+        return;
+    }
+    SavePlacement();
+    event->accept();
 }
 
 void TfrmMain::Exit1Click()

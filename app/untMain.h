@@ -170,6 +170,11 @@ public:
     // (untMainCheck.cpp).
     void mnuCheckEnginesClick();
 
+    // ---- The window's place between runs (untMainPlacement.cpp) ----
+    // Keeps the window's place, size and state, the tree column's width and
+    // the open categories for the next start; done when the window closes.
+    void SavePlacement();
+
     // ---- Profile (untMainProfile.cpp) ----
     void Options1Click();
 
@@ -247,6 +252,9 @@ private:
     void setupHistory();
     // After setupHistory: the suggestion items and the fetcher.
     void setupSuggestions();
+    // Last: the remembered place and open categories, or the first-start
+    // size centred on the main screen.
+    void setupPlacement();
 
     // The browsers for result tabs and banners.
     std::function<TBrowserControl*(QWidget* parent)> browserFactory() const;

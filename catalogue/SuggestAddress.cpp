@@ -26,6 +26,26 @@ QString InvalidSuggestAddressMessage(const QString& address)
         .arg(address.left(200));
 }
 
+QString SuggestAddressRefusal(const QString& address)
+{
+    const QString shown = address.left(200);
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty())
+        return QStringLiteral("\"%1\" cannot be a suggestion address. It must be a valid http or https address, "
+                              "such as https://example.org/suggest?q=seekTerm.")
+            .arg(shown);
+    const qsizetype tokens = address.count(QStringLiteral("seekTerm"), Qt::CaseInsensitive);
+    if (tokens == 0)
+        return QStringLiteral("\"%1\" cannot be a suggestion address. It must hold seekTerm where the search text goes.")
+            .arg(shown);
+    if (tokens > 1)
+        return QStringLiteral("\"%1\" cannot be a suggestion address. It must hold seekTerm only once, where the search "
+                              "text goes.")
+            .arg(shown);
+    return {};
+}
+
 QString SuggestOf(const QString& attributes)
 {
     return ReadAttribute(attributes, SuggestKey, QString());

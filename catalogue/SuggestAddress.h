@@ -19,6 +19,11 @@ bool IsSuggestAddress(const QString& address);
 // What the refusal of an address that cannot be a suggestion address says.
 QString InvalidSuggestAddressMessage(const QString& address);
 
+// Why an address typed by the user cannot be a suggestion address; empty when
+// it can. Held to what an imported OpenSearch description must meet: a valid
+// http or https address with a host, with the seekTerm token exactly once.
+QString SuggestAddressRefusal(const QString& address);
+
 // The suggestion address in an attribute string; empty when there is none.
 QString SuggestOf(const QString& attributes);
 

@@ -57,6 +57,7 @@ static TMyRec recordFromDialog(const TfrmNewSite& dlg, const QString& id)
     TMyRec rec = EngineRecord(id, dlg.txtTitle->text(), dlg.AddressText(), dlg.chkPost->isChecked(),
                               dlg.txtPost->text(), dlg.OtherText(), dlg.chkAutoSelect->isChecked());
     rec.Attributes = WithKeyword(rec.Attributes, dlg.KeywordText());
+    rec.Attributes = WithSuggest(rec.Attributes, dlg.SuggestText());
     return rec;
 }
 
@@ -111,14 +112,12 @@ void EditDetailsCommand(QWidget* parent, TCatalogueNode* node)
     dlg.chkPost->setChecked(!IsBlank(dlg.txtPost->text()));
     dlg.chkPostClick();
     dlg.txtKeyword->setText(node->keyword());
+    dlg.SetSuggestText(SuggestOf(old.Attributes));
     dlg.KeywordCheck = [&dlg, node](const QString& keyword) { return AcceptKeyword(&dlg, node->treeWidget(), node, keyword); };
     if (dlg.exec() != QDialog::Accepted) return;
     const QString id = ReadAttribute(old.Attributes, QStringLiteral("id"), QString());
     node->setCaption(dlg.txtTitle->text());
-    // The dialog does not show the suggestion address; it stays as it was.
-    TMyRec updated = recordFromDialog(dlg, id);
-    updated.Attributes = WithSuggest(updated.Attributes, SuggestOf(old.Attributes));
-    node->setRecord(updated);
+    node->setRecord(recordFromDialog(dlg, id));
 }
 
 void DeleteCommand(QWidget* parent, TCatalogueNode* node)

@@ -2,6 +2,8 @@
 
 #include "catalogue/Attributes.h"
 #include "catalogue/Keywords.h"
+#include "catalogue/SuggestAddress.h"
+#include "core/UserPrompt.h"
 #include "editing/DialogButtons.h"
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -85,6 +88,15 @@ TfrmNewSite::TfrmNewSite(QWidget* parent)
     txtKeyword->setMaxLength(MaxKeywordLength + 8);
     txtKeyword->setPlaceholderText(QStringLiteral("optional, e.g. w: then \"w dark matter\" searches this engine"));
     lblKeyword->setBuddy(txtKeyword);
+    lblSuggest = new QLabel(QStringLiteral("Su&ggestion Address"), tsDetails);
+    lblSuggest->setObjectName(QStringLiteral("lblSuggest"));
+    txtSuggest = new QLineEdit(tsDetails);
+    txtSuggest->setObjectName(QStringLiteral("txtSuggest"));
+    txtSuggest->setAccessibleName(QStringLiteral("Suggestion Address"));
+    txtSuggest->setPlaceholderText(QStringLiteral("optional, e.g. https://example.org/suggest?q=seekTerm"));
+    txtSuggest->setToolTip(QStringLiteral("Where the engine suggests searches while you type; seekTerm stands for "
+                                          "the text typed so far. Empty: no suggestions from this engine."));
+    lblSuggest->setBuddy(txtSuggest);
     lblAddress = new QLabel(QStringLiteral("Address"), tsDetails);
     txtAddress = makeMemo(tsDetails, QStringLiteral("txtAddress"));
     lblAddress->setBuddy(txtAddress);
@@ -115,6 +127,8 @@ TfrmNewSite::TfrmNewSite(QWidget* parent)
     grid->addWidget(chkAutoSelect, 5, 1);
     grid->addWidget(lblKeyword, 6, 0);
     grid->addWidget(txtKeyword, 6, 1);
+    grid->addWidget(lblSuggest, 7, 0);
+    grid->addWidget(txtSuggest, 7, 1);
     txtAddress->setFixedHeight(64);
     txtOther->setFixedHeight(64);
     PageControl1->addTab(tsDetails, QStringLiteral("Site Details"));
@@ -140,7 +154,8 @@ TfrmNewSite::TfrmNewSite(QWidget* parent)
     setTabOrder(txtPost, txtOther);
     setTabOrder(txtOther, chkAutoSelect);
     setTabOrder(chkAutoSelect, txtKeyword);
-    setTabOrder(txtKeyword, btnOK);
+    setTabOrder(txtKeyword, txtSuggest);
+    setTabOrder(txtSuggest, btnOK);
     setTabOrder(btnOK, btnCancel);
     txtTitle->setFocus();
 
@@ -168,12 +183,31 @@ void TfrmNewSite::SetOtherText(const QString& text) { txtOther->setPlainText(Sto
 
 QString TfrmNewSite::KeywordText() const { return Trim32(txtKeyword->text()); }
 
+QString TfrmNewSite::SuggestText() const { return Trim32(txtSuggest->text()); }
+
+void TfrmNewSite::SetSuggestText(const QString& text)
+{
+    txtSuggest->setText(text);
+    m_openedSuggest = SuggestText();
+}
+
 void TfrmNewSite::accept()
 {
     if (KeywordCheck && !KeywordCheck(KeywordText())) {
         txtKeyword->setFocus();
         txtKeyword->selectAll();
         return;
+    }
+    const QString suggest = SuggestText();
+    if (!suggest.isEmpty() && suggest != m_openedSuggest) {
+        const QString refusal = SuggestAddressRefusal(suggest);
+        if (!refusal.isEmpty()) {
+            AskUser(this, {QMessageBox::Warning, QStringLiteral("SuggestRefusedBox"), QApplication::applicationName(), refusal});
+            PageControl1->setCurrentWidget(tsDetails);
+            txtSuggest->setFocus();
+            txtSuggest->selectAll();
+            return;
+        }
     }
     QDialog::accept();
 }

@@ -26,6 +26,8 @@ public:
     QLineEdit* txtTitle = nullptr;
     QLabel* lblKeyword = nullptr;
     QLineEdit* txtKeyword = nullptr;
+    QLabel* lblSuggest = nullptr;
+    QLineEdit* txtSuggest = nullptr;
     QLabel* lblAddress = nullptr;
     QPlainTextEdit* txtAddress = nullptr;
     QCheckBox* chkPost = nullptr;
@@ -54,7 +56,17 @@ public:
     // has told the user why). Unset: any keyword is taken.
     std::function<bool(const QString& keyword)> KeywordCheck;
 
+    // The suggestion address typed, without surrounding blanks; empty for
+    // none. On OK a changed address must be one an imported description
+    // could bring (SuggestAddressRefusal), or the dialog says why and stays
+    // open; the address the dialog was opened with stays acceptable as it is.
+    QString SuggestText() const;
+    void SetSuggestText(const QString& text);
+
     void accept() override;
+
+private:
+    QString m_openedSuggest;
 };
 
 // Memo text (lines joined by "\n") to stored text (lines joined by CR LF).

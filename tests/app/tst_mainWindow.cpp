@@ -1,14 +1,17 @@
 #include "app/ProgramIdentity.h"
+#include "app/WindowPlacement.h"
 #include "app/untMain.h"
 #include "core/Settings.h"
 #include "catalogue/Attributes.h"
 #include "catalogue/CatalogueNode.h"
 #include "editing/CheckTree.h"
 
+#include "search/SideBySide.h"
 #include "search/untBrowser.h"
 
 #include "support/BuiltInCatalogue.h"
 #include "support/LayoutChecks.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TestSupport.h"
 
 #include <QComboBox>
@@ -18,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -27,6 +31,22 @@
 #include <QToolButton>
 
 namespace {
+QRect screenArea()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+TCatalogueNode* nodeById(const TfrmMain& w, const char* id)
+{
+    TCatalogueNode* node = FindNodeById(w.trvMain, QString::fromLatin1(id));
+    if (!node) qFatal("no node %s", id);
+    return node;
+}
+
+const char* const FavouritesId = "{0c7dc23f-ad55-4e01-8aa8-02a3476b86f9}";
+const char* const FavouriteEnginesId = "{DCC8A458-F555-4BE7-9DA3-A85A0362F7D8}";
+const char* const CatalogueId = "{39585A0C-E19C-4C1D-9180-07BBC8E894F4}";
+
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
@@ -50,7 +70,12 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.windowTitle(), QString("Sondera"));
-        QCOMPARE(w.size(), QSize(800, 566));
+        // A first start fills a good part of the screen, leaving room for
+        // the frame.
+        const QRect area = w.screen()->availableGeometry();
+        QCOMPARE(w.size(), FirstStartSize(area.size()));
+        QVERIFY(area.contains(w.geometry()));
+        QVERIFY(qAbs(w.geometry().center().x() - area.center().x()) <= 1);
         QCOMPARE(w.btnFile->text(), QString("File"));
         QCOMPARE(w.btnSearchEngine->text(), QString("Search Engine"));
         QCOMPARE(w.btnHelp->text(), QString("Help"));
@@ -236,6 +261,287 @@ private slots:
         TfrmMain w(TestMainOptions(dir.filePath("sondera")));
         QVERIFY2(reported.contains("UID"), qPrintable(reported));
         QCOMPARE(w.VersionString(), QString());
+    }
+
+    void firstStartSize_data()
+    {
+        QTest::addColumn<QSize>("available");
+        QTest::newRow("laptop") << QSize(1400, 870);
+        QTest::newRow("just room for the smallest size") << QSize(1016, 740);
+        QTest::newRow("small screen") << QSize(800, 600);
+        QTest::newRow("tiny") << QSize(300, 200);
+        QTest::newRow("large screen") << QSize(2560, 1400);
+    }
+    void firstStartSize()
+    {
+        QFETCH(QSize, available);
+        const QSize size = FirstStartSize(available);
+        // Fits with its frame.
+        QVERIFY(size.width() + FrameAllowance.width() <= available.width());
+        QVERIFY(size.height() + FrameAllowance.height() <= available.height());
+        // At least 1000 × 700 where there is room, all the room there is
+        // where there is not.
+        QCOMPARE(size.width(), qMin(qMax(size.width(), 1000), available.width() - FrameAllowance.width()));
+        QCOMPARE(size.height(), qMin(qMax(size.height(), 700), available.height() - FrameAllowance.height()));
+        QVERIFY(size.width() < available.width() || available.width() < 1000);
+    }
+
+    void geometryText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QRect>("expected"); // null: refused
+        QTest::newRow("plain") << "10,20,800,600" << QRect(10, 20, 800, 600);
+        QTest::newRow("negative position, a screen left of the main one") << "-1200,-30,640,480" << QRect(-1200, -30, 640, 480);
+        QTest::newRow("blanks") << " 1, 2 ,3 , 4" << QRect(1, 2, 3, 4);
+        QTest::newRow("empty") << "" << QRect();
+        QTest::newRow("three numbers") << "1,2,3" << QRect();
+        QTest::newRow("five numbers") << "1,2,3,4,5" << QRect();
+        QTest::newRow("not a number") << "1,2,x,4" << QRect();
+        QTest::newRow("no width") << "1,2,0,4" << QRect();
+        QTest::newRow("negative height") << "1,2,3,-4" << QRect();
+        QTest::newRow("beyond any screen") << "1,2,99999999,4" << QRect();
+    }
+    void geometryText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QRect, expected);
+        const std::optional<QRect> parsed = ParseGeometry(text);
+        QCOMPARE(parsed.has_value(), !expected.isNull());
+        if (!parsed) return;
+        QCOMPARE(*parsed, expected);
+        QCOMPARE(ParseGeometry(GeometryText(*parsed)), parsed);
+    }
+
+    void onScreen_data()
+    {
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<bool>("reachable");
+        QTest::newRow("inside") << QRect(100, 100, 600, 400) << true;
+        QTest::newRow("lower part below the screen") << QRect(100, 1000, 600, 400) << true;
+        QTest::newRow("hanging off the right, 100 pixels of title left") << QRect(1820, 100, 600, 400) << true;
+        QTest::newRow("hanging off the right, 20 pixels of title left") << QRect(1900, 100, 600, 400) << false;
+        QTest::newRow("top below the screen") << QRect(100, 1100, 600, 400) << false;
+        QTest::newRow("title above the screen") << QRect(100, -500, 600, 400) << false;
+        QTest::newRow("far away") << QRect(20000, 20000, 600, 400) << false;
+        QTest::newRow("on the second screen") << QRect(-1000, 200, 600, 400) << true;
+        QTest::newRow("between the screens' heights") << QRect(-1000, 900, 600, 400) << false;
+    }
+    void onScreen()
+    {
+        QFETCH(QRect, geometry);
+        QFETCH(bool, reachable);
+        // A main screen and one to its left, shorter.
+        const QList<QRect> areas{QRect(0, 0, 1920, 1080), QRect(-1280, 0, 1280, 800)};
+        QCOMPARE(IsOnScreen(geometry, areas), reachable);
+    }
+
+    void fitOnto_data()
+    {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QRect>("fitted");
+        const QRect main(0, 0, 1280, 800);
+        QTest::newRow("fits already") << main << QRect(100, 100, 600, 400) << QRect(100, 100, 600, 400);
+        QTest::newRow("larger than the screen") << main << QRect(10, 10, 2000, 1500) << QRect(8, 32, 1280 - 16, 800 - 40);
+        QTest::newRow("hanging off the bottom right")
+            << main << QRect(1000, 700, 600, 400) << QRect(1280 - 8 - 600, 800 - 8 - 400, 600, 400);
+        QTest::newRow("title bar above the screen") << main << QRect(100, 0, 600, 400) << QRect(100, 32, 600, 400);
+        QTest::newRow("screen left of the main one")
+            << QRect(-1280, 0, 1280, 800) << QRect(-5000, 100, 600, 400) << QRect(-1280 + 8, 100, 600, 400);
+    }
+    void fitOnto()
+    {
+        QFETCH(QRect, area);
+        QFETCH(QRect, geometry);
+        QFETCH(QRect, fitted);
+        QCOMPARE(FitOnto(geometry, area), fitted);
+    }
+
+    void idList_data()
+    {
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("none") << QStringList{};
+        QTest::newRow("GUIDs") << QStringList{FavouritesId, CatalogueId};
+        QTest::newRow("separator and escape inside ids") << QStringList{"a;b", "100%", "%3B", QString::fromUtf8("Zürich")};
+    }
+    void idList()
+    {
+        QFETCH(QStringList, ids);
+        QCOMPARE(ParseIdList(IdListText(ids)), ids);
+    }
+
+    // Place, size, tree column, open categories and pane count come back at
+    // the next start, and nothing else changes with them.
+    void placementComesBack()
+    {
+        TempSettingsScope scope;
+        QTemporaryDir dir;
+        const QRect area = screenArea();
+        const QRect placed(area.left() + 30, area.top() + 45, 640, 420);
+        {
+            TfrmMain w(TestMainOptions(dir.filePath("sondera")));
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            w.setGeometry(placed);
+            w.Splitter1->setSizes({300, placed.width() - 300});
+            nodeById(w, FavouritesId)->setExpanded(true);
+            nodeById(w, FavouriteEnginesId)->setExpanded(true);
+            w.SideBySide->ThreePanes1->trigger();
+            TPromptLog prompts;
+            QVERIFY(w.close());
+            QCOMPARE(prompts.prompts.size(), 0);
+        }
+        TfrmMain w(TestMainOptions(dir.filePath("sondera")));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.geometry(), placed);
+        QVERIFY(!w.isMaximized());
+        QCOMPARE(w.pnlLeft->width(), 300);
+        QVERIFY(nodeById(w, FavouritesId)->isExpanded());
+        QVERIFY(nodeById(w, FavouriteEnginesId)->isExpanded());
+        QVERIFY(!nodeById(w, CatalogueId)->isExpanded());
+        QCOMPARE(w.SideBySide->PaneCount(), 3);
+        QVERIFY(w.SideBySide->ThreePanes1->isChecked());
+        // What the window is at start stays as it was.
+        QCOMPARE(w.windowTitle(), QString("Sondera"));
+        QCOMPARE(w.trvMain->Selected(), nodeById(w, FavouritesId));
+        QVERIFY(!w.Modified);
+        QCOMPARE(LayoutFaults(&w), QStringList());
+        QTRY_COMPARE(QApplication::focusWidget(), w.txtFind);
+
+        // Closed with everything folded, it starts folded.
+        nodeById(w, FavouritesId)->setExpanded(false);
+        nodeById(w, FavouriteEnginesId)->setExpanded(false);
+        QVERIFY(w.close());
+        TfrmMain again(TestMainOptions(dir.filePath("sondera")));
+        QVERIFY(ExpandedNodeIds(again.trvMain).isEmpty());
+    }
+
+    void maximisedComesBack()
+    {
+        TempSettingsScope scope;
+        QTemporaryDir dir;
+        const QRect area = screenArea();
+        const QRect normal(area.left() + 20, area.top() + 40, 500, 380);
+        {
+            TfrmMain w(TestMainOptions(dir.filePath("sondera")));
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            w.setGeometry(normal);
+            w.showMaximized();
+            QTRY_VERIFY(w.isMaximized());
+            QVERIFY(w.close());
+        }
+        QCOMPARE(ReadSetting(SettingsKey, WindowMaximizedSetting), QString("1"));
+        TfrmMain w(TestMainOptions(dir.filePath("sondera")));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(w.isMaximized());
+        // Leaving the maximised state gives back the size it had before.
+        w.showNormal();
+        QTRY_COMPARE(w.geometry(), normal);
+    }
+
+    // A remembered place that can no longer be reached (a screen that is
+    // gone, a hand-edited value) is not used: the window opens centred on
+    // the main screen, with the remembered size where it fits.
+    void unreachablePlaceIgnored_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QSize>("size"); // empty: the first-start size
+        const QRect area = screenArea();
+        QTest::newRow("far off") << QString("20000,20000,500,350") << QSize(500, 350);
+        QTest::newRow("left of everything") << QString("%1,%2,500,350").arg(area.left() - 5000).arg(area.top() + 10)
+                                            << QSize(500, 350);
+        QTest::newRow("above everything") << QString("%1,%2,500,350").arg(area.left() + 10).arg(area.top() - 2000)
+                                          << QSize(500, 350);
+        QTest::newRow("far off and larger than the screen") << QString("20000,20000,5000,4000") << QSize();
+        QTest::newRow("not a geometry") << QString("here") << QSize();
+    }
+    void unreachablePlaceIgnored()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QSize, size);
+        TempSettingsScope scope;
+        QTemporaryDir dir;
+        WriteSetting(SettingsKey, WindowGeometrySetting, stored);
+        TfrmMain w(TestMainOptions(dir.filePath("sondera")));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QRect area = screenArea();
+        QVERIFY2(area.contains(w.geometry()), qPrintable(GeometryText(w.geometry())));
+        QVERIFY(qAbs(w.geometry().center().x() - area.center().x()) <= 1);
+        QVERIFY(qAbs(w.geometry().center().y() - area.center().y()) <= 1);
+        if (size.isEmpty()) QVERIFY(w.width() + FrameAllowance.width() <= area.width() && w.height() + FrameAllowance.height() <= area.height());
+        else QCOMPARE(w.size(), size);
+    }
+
+    // A remembered place on the screen larger than the screen is now (a
+    // smaller monitor): the window is made to fit it.
+    void placeLargerThanScreenFitted()
+    {
+        TempSettingsScope scope;
+        QTemporaryDir dir;
+        const QRect area = screenArea();
+        WriteSetting(SettingsKey, WindowGeometrySetting,
+                     GeometryText(QRect(area.topLeft() + QPoint(10, 10), area.size() + QSize(400, 300))));
+        TfrmMain w(TestMainOptions(dir.filePath("sondera")));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY2(area.contains(w.geometry()), qPrintable(GeometryText(w.geometry())));
+        QCOMPARE(w.size(), area.size() - FrameAllowance);
+    }
+
+    // Started for the desktop's search and closed unseen: nothing to keep.
+    void unshownWindowKeepsNoPlace()
+    {
+        TempSettingsScope scope;
+        QTemporaryDir dir;
+        WriteSetting(SettingsKey, WindowGeometrySetting, "40,50,600,400");
+        {
+            TfrmMain w(TestMainOptions(dir.filePath("sondera")));
+            w.close();
+        }
+        QCOMPARE(ReadSetting(SettingsKey, WindowGeometrySetting), QString("40,50,600,400"));
+        QCOMPARE(ReadSetting(SettingsKey, ExpandedCategoriesSetting), QString());
+    }
+
+    // A close abandoned because the catalogue could not be written keeps
+    // nothing: the window stays where it is.
+    void failedCloseKeepsNoPlace()
+    {
+        TempSettingsScope scope;
+        QTemporaryDir dir;
+        TfrmMain w(TestMainOptions(dir.filePath("sondera")));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TReadOnlyFolder readOnly(dir.path());
+        QVERIFY2(readOnly.isReadOnly(), "cannot make a directory read-only here");
+        w.Modified = true;
+        AnswerNextMessageBox(QMessageBox::Yes);
+        QString reported;
+        AnswerNextMessageBox(QMessageBox::Ok, &reported);
+        QVERIFY(!w.close());
+        QVERIFY(!reported.isEmpty());
+        QVERIFY(w.isVisible());
+        QCOMPARE(ReadSetting(SettingsKey, WindowGeometrySetting), QString());
+    }
+
+    // Answering "Save Changes?" still comes first.
+    void closeAsksBeforeKeepingPlace()
+    {
+        TempSettingsScope scope;
+        QTemporaryDir dir;
+        TfrmMain w(TestMainOptions(dir.filePath("sondera")));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.Modified = true;
+        QString asked;
+        AnswerNextMessageBox(QMessageBox::No, &asked);
+        QVERIFY(w.close());
+        QCOMPARE(asked, QString("Save Changes?"));
+        QVERIFY(!QFile::exists(dir.filePath("favourites.dat")));
+        QVERIFY(ParseGeometry(ReadSetting(SettingsKey, WindowGeometrySetting)).has_value());
     }
 
     void exitClosesWithoutPromptWhenUnchanged()

@@ -80,6 +80,38 @@ private slots:
         if (!accepted) QVERIFY(InvalidSuggestAddressMessage(address).contains("http or https"));
     }
 
+    // What the entry dialog takes: what an imported description must meet.
+    void typedAddresses_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("refusalSays"); // empty: taken
+        QTest::newRow("https") << "https://en.wikipedia.org/w/api.php?action=opensearch&search=seekTerm" << "";
+        QTest::newRow("http, token in other case") << "HTTP://s.example/?q=SEEKTERM" << "";
+        QTest::newRow("special characters") << Tricky << "";
+        QTest::newRow("no seekTerm") << "https://s.example/?q=" << "must hold seekTerm";
+        QTest::newRow("seekTerm twice") << "https://s.example/?q=seekTerm&r=seekterm" << "only once";
+        QTest::newRow("ftp") << "ftp://s.example/?q=seekTerm" << "http or https";
+        QTest::newRow("javascript") << "javascript:alert('seekTerm')" << "http or https";
+        QTest::newRow("no scheme") << "s.example/?q=seekTerm" << "http or https";
+        QTest::newRow("no host") << "https:///?q=seekTerm" << "http or https";
+        QTest::newRow("space inside") << "https://s.example/?q=seek Term seekTerm" << "http or https";
+        QTest::newRow("broken escape") << "https://s.example/?q=seekTerm&x=%zz" << "http or https";
+    }
+    void typedAddresses()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, refusalSays);
+        const QString refusal = SuggestAddressRefusal(address);
+        if (refusalSays.isEmpty()) {
+            QCOMPARE(refusal, QString());
+            // Whatever the dialog takes, loading and the fetcher take too.
+            QVERIFY(IsSuggestAddress(address));
+        } else {
+            QVERIFY2(refusal.contains(refusalSays), qPrintable(refusal));
+            QVERIFY2(refusal.contains(address.left(20)), qPrintable(refusal));
+        }
+    }
+
     void pairSurvivesTheAttributeString_data()
     {
         QTest::addColumn<QString>("attributes");

@@ -1,12 +1,15 @@
+#include "catalogue/SuggestAddress.h"
 #include "editing/CheckTree.h"
 #include "editing/untNewSite.h"
 
 #include "support/EditingFixture.h"
+#include "support/LayoutChecks.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QInputDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -324,6 +327,172 @@ private slots:
         QCOMPARE(*win.engine->record(), before);
         QCOMPARE(win.engine->caption(), QString("Shown caption"));
         QVERIFY(!win.w.Modified);
+    }
+
+    // The suggestion address: a labelled field with a key of its own, after
+    // the keyword in the tab order.
+    void suggestFieldByKeyboard()
+    {
+        TfrmNewSite d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        d.activateWindow();
+        QTRY_VERIFY(d.isActiveWindow());
+        QCOMPARE(d.lblSuggest->text().remove('&'), QString("Suggestion Address"));
+        QCOMPARE(d.lblSuggest->buddy(), d.txtSuggest);
+        QCOMPARE(d.txtSuggest->accessibleName(), QString("Suggestion Address"));
+        QVERIFY(d.txtSuggest->isEnabled());
+        // The new row fits the fixed-size dialog, below the keyword.
+        QCOMPARE(LayoutFaults(&d), QStringList());
+        QVERIFY(Above(d.txtKeyword, d.txtSuggest));
+        // No other control of the dialog answers the same Alt key.
+        const QKeySequence key = QKeySequence::mnemonic(d.lblSuggest->text());
+        QVERIFY(!key.isEmpty());
+        QStringList sameKey;
+        for (QWidget* c : d.findChildren<QWidget*>()) {
+            QString text;
+            if (auto* l = qobject_cast<QLabel*>(c)) text = l->text();
+            else if (auto* b = qobject_cast<QAbstractButton*>(c)) text = b->text();
+            if (c != d.lblSuggest && !text.isEmpty() && QKeySequence::mnemonic(text) == key) sameKey << c->objectName();
+        }
+        for (int i = 0; i < d.PageControl1->count(); ++i)
+            if (QKeySequence::mnemonic(d.PageControl1->tabText(i)) == key) sameKey << d.PageControl1->tabText(i);
+        QCOMPARE(sameKey, QStringList());
+
+        d.txtTitle->setFocus();
+        QTest::keySequence(d.txtTitle, key);
+        QCOMPARE(QApplication::focusWidget(), d.txtSuggest);
+        d.txtKeyword->setFocus();
+        QTest::keyClick(d.txtKeyword, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), d.txtSuggest);
+        QTest::keyClick(d.txtSuggest, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), d.btnOK);
+    }
+
+    void newEngineSuggestAddress_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");     // empty: no suggest pair
+        QTest::addColumn<QString>("refusalSays"); // empty: taken at once
+        QTest::newRow("https") << "https://s.example/ac?q=seekTerm" << "https://s.example/ac?q=seekTerm" << "";
+        QTest::newRow("blanks around are dropped") << "  http://s.example/ac?q=seekTerm&x=1;y  "
+                                                   << "http://s.example/ac?q=seekTerm&x=1;y" << "";
+        QTest::newRow("nothing typed") << "" << "" << "";
+        QTest::newRow("blanks only") << "   " << "" << "";
+        QTest::newRow("no seekTerm") << "https://s.example/ac?q=" << "" << "seekTerm";
+        QTest::newRow("seekTerm twice") << "https://s.example/ac?q=seekTerm&again=seekTerm" << "" << "only once";
+        QTest::newRow("not a web address") << "file:///tmp/seekTerm" << "" << "http or https";
+    }
+    void newEngineSuggestAddress()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QFETCH(QString, refusalSays);
+        Window win;
+        win.w.trvMain->SetSelected(win.fav);
+        const int before = win.fav->childCount();
+        TPromptLog log;
+        if (!refusalSays.isEmpty()) AnswerNextMessageBox(QMessageBox::Ok);
+        bool stayedOpen = false;
+        QString focusAfterRefusal;
+        QString textAfterRefusal;
+        onNext<TfrmNewSite>([&](TfrmNewSite* d) {
+            d->txtTitle->setText("Suggesting");
+            d->txtAddress->setPlainText("http://s.example/?q=seekTerm");
+            d->txtSuggest->setText(typed);
+            QTest::mouseClick(d->btnOK, Qt::LeftButton);
+            if (refusalSays.isEmpty()) return;
+            // Refused: the dialog stays with the field in focus; emptied,
+            // the engine is made without suggestions.
+            stayedOpen = d->isVisible();
+            focusAfterRefusal = d->focusWidget() ? d->focusWidget()->objectName() : QString();
+            textAfterRefusal = d->txtSuggest->text();
+            d->txtSuggest->clear();
+            QTest::mouseClick(d->btnOK, Qt::LeftButton);
+        });
+        win.w.mnuNewEngine->trigger();
+        if (!refusalSays.isEmpty()) {
+            QVERIFY(stayedOpen);
+            QCOMPARE(log.names(), QStringList{"SuggestRefusedBox"});
+            QCOMPARE(log.prompts[0].icon, QMessageBox::Warning);
+            QVERIFY2(log.texts()[0].contains(refusalSays), qPrintable(log.texts()[0]));
+            QCOMPARE(focusAfterRefusal, QString("txtSuggest"));
+            QCOMPARE(textAfterRefusal, typed);
+        } else {
+            QVERIFY(log.prompts.isEmpty());
+        }
+        QCOMPARE(win.fav->childCount(), before + 1);
+        const TMyRec* r = win.fav->child(before)->record();
+        QCOMPARE(SuggestOf(r->Attributes), stored);
+        if (stored.isEmpty()) {
+            // Without one, the record is exactly what it always was.
+            QVERIFY(!r->Attributes.contains("suggest"));
+            QVERIFY(r->Attributes.endsWith(";title=Suggesting;autoselect=T"));
+        }
+        QCOMPARE(NodeSuggest(win.fav->child(before)), stored);
+    }
+
+    void editEngineSuggestAddress()
+    {
+        Window win;
+        const QString old = "https://old.example/ac?q=seekTerm";
+        TMyRec r = *win.engine->record();
+        r.Attributes = WithSuggest(r.Attributes, old);
+        win.engine->setRecord(r);
+        win.w.trvMain->SetSelected(win.engine);
+
+        // Shown, and changed to another address.
+        QString shown;
+        onNext<TfrmNewSite>([&](TfrmNewSite* d) {
+            shown = d->txtSuggest->text();
+            d->txtSuggest->setText("https://new.example/ac?q=seekTerm");
+            QTest::mouseClick(d->btnOK, Qt::LeftButton);
+        });
+        win.w.mnuProperties->trigger();
+        QCOMPARE(shown, old);
+        QCOMPARE(NodeSuggest(win.engine), QString("https://new.example/ac?q=seekTerm"));
+        QCOMPARE(ReadAttribute(win.engine->record()->Attributes, "id", ""), QString("{E1}"));
+
+        // Emptied: the pair goes, and the record reads as one never given one.
+        onNext<TfrmNewSite>([&](TfrmNewSite* d) {
+            d->txtSuggest->clear();
+            QTest::mouseClick(d->btnOK, Qt::LeftButton);
+        });
+        win.w.mnuProperties->trigger();
+        QCOMPARE(win.engine->record()->Attributes, QString("id={E1};title=Old Title;autoselect=F"));
+    }
+
+    // An address the catalogue already held is not questioned when the user
+    // edits something else, even one a typed address could not be; a change
+    // to it is.
+    void editKeepsAnUntouchedAddress()
+    {
+        Window win;
+        const QString held = "https://s.example/ac?q=seekTerm&also=seekTerm";
+        TMyRec r = *win.engine->record();
+        r.Attributes = WithSuggest(r.Attributes, held);
+        win.engine->setRecord(r);
+        win.w.trvMain->SetSelected(win.engine);
+        TPromptLog log;
+        onNext<TfrmNewSite>([&](TfrmNewSite* d) {
+            d->txtTitle->setText("Renamed");
+            QTest::mouseClick(d->btnOK, Qt::LeftButton);
+        });
+        win.w.mnuProperties->trigger();
+        QVERIFY(log.prompts.isEmpty());
+        QCOMPARE(SuggestOf(win.engine->record()->Attributes), held);
+
+        AnswerNextMessageBox(QMessageBox::Ok);
+        bool stayedOpen = false;
+        onNext<TfrmNewSite>([&](TfrmNewSite* d) {
+            d->txtSuggest->setText(held + "&more=seekTerm");
+            QTest::mouseClick(d->btnOK, Qt::LeftButton);
+            stayedOpen = d->isVisible();
+            d->btnCancel->click();
+        });
+        win.w.mnuProperties->trigger();
+        QVERIFY(stayedOpen);
+        QCOMPARE(SuggestOf(win.engine->record()->Attributes), held);
     }
 
     void newCategory_data()

@@ -265,7 +265,7 @@ private slots:
     }
 
     // The suggestion address travels in the record like the keyword: the
-    // entry dialog, which does not show it, keeps it, and a copy takes it.
+    // entry dialog keeps it when it is not touched, and a copy takes it.
     void editAndCopyKeepTheSuggestionAddress()
     {
         Window win;

@@ -2,6 +2,7 @@
 // real web engine and says which still work.
 #include "tools/CatalogueFile.h"
 #include "tools/Command.h"
+#include "tools/HeadlessWebEngine.h"
 
 #include "catalogue/Attributes.h"
 #include "catalogue/CatalogueXml.h"
@@ -109,6 +110,9 @@ int run(const TArguments& args)
         }
         collectEngines(doc.document_element(), text, engines);
     }
+    // An engine that cannot start would otherwise pass for engines that do
+    // not answer.
+    StartHeadlessWebEngine();
 
     TEngineCheck check(engines, jobs, timeoutMs);
     const bool progress = isatty(fileno(stderr));
@@ -147,7 +151,10 @@ TCommand CheckCommand()
                     "count), http-error (status 400 or above), unreachable (name\n"
                     "not found, connection refused, TLS failure), timeout. Exit\n"
                     "status 0 when every engine is ok, 1 when any is not, 2 for\n"
-                    "wrong usage or a catalogue that cannot be read.",
+                    "wrong usage, a catalogue that cannot be read or a web engine\n"
+                    "that cannot start. Run as root, it switches the web engine's\n"
+                    "sandbox off and says so, unless QTWEBENGINE_DISABLE_SANDBOX\n"
+                    "is set or QTWEBENGINE_CHROMIUM_FLAGS holds --no-sandbox.",
             .Options = {"--text", "--jobs", "--timeout", "--json", "--passphrase"},
             .Operands = {QStringLiteral("CATALOGUE")},
             .UsesWebEngine = true,

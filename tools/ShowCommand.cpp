@@ -21,6 +21,8 @@ void showChildren(const pugi::xml_node& element, int depth, QString& out)
             const QString post = ElementAttribute(c, "post"), other = ElementAttribute(c, "other");
             if (!post.isEmpty()) out += indent + QStringLiteral("  Post field: ") + EscapeControls(post) + u'\n';
             if (!other.isEmpty()) out += indent + QStringLiteral("  Other fields: ") + EscapeControls(other) + u'\n';
+            if (const QString suggest = ElementAttribute(c, "suggest"); !suggest.isEmpty())
+                out += indent + QStringLiteral("  Suggestion address: ") + EscapeControls(suggest) + u'\n';
         }
         // The depth is bounded by the parser's limit, so recursion is safe.
         showChildren(c, depth + 1, out);
@@ -44,9 +46,9 @@ TCommand ShowCommand()
     return {.Name = "show",
             .Synopsis = "[--passphrase TEXT] FILE",
             .Help = "Print the catalogue in FILE as an indented tree: the titles,\n"
-                    "the keywords, and for each site its address and its post\n"
-                    "fields. Control characters are shown escaped (\\t, \\n, \\r,\n"
-                    "\\x1b, \\u009b).",
+                    "the keywords of categories and sites, and for each site its\n"
+                    "address, its post fields and its suggestion address. Control\n"
+                    "characters are shown escaped (\\t, \\n, \\r, \\x1b, \\u009b).",
             .Options = {"--passphrase"},
             .Operands = {QStringLiteral("FILE")},
             .Run = run};

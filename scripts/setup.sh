@@ -11,7 +11,7 @@ packages=(
   libgl-dev libpugixml-dev libssl-dev libbenchmark-dev liblz4-dev libqt6sql6-sqlite
   xvfb xauth fonts-dejavu-core ccache dbus-daemon
   librsvg2-bin desktop-file-utils appstream
-  dpkg-dev fakeroot file lintian
+  dpkg-dev fakeroot file lintian groff-base man-db
 )
 scripts/install-packages.sh "${packages[@]}"
 

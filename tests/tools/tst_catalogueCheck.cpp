@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 namespace {
 
 struct TRun {
@@ -27,16 +29,23 @@ QString toolPath()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../sondera-catalogue");
 }
 
-// Runs "sondera-catalogue check ARGS" with no display at all and its
-// settings in `configHome`, while this program's event loop keeps serving
-// the loopback server.
-TRun runCheck(const QStringList& args, const QString& configHome)
+// The environment of a run with no display at all, the web engine's
+// switches left to the tool.
+QProcessEnvironment checkEnvironment()
 {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "QTWEBENGINE_CHROMIUM_FLAGS"})
         env.remove(QLatin1String(name));
+    return env;
+}
+
+// Runs "sondera-catalogue check ARGS" in `env` with its settings in
+// `configHome`, while this program's event loop keeps serving the loopback
+// server.
+TRun runCheck(const QStringList& args, const QString& configHome, QProcessEnvironment env = checkEnvironment())
+{
+    QProcess p;
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     p.setProcessEnvironment(env);
     QSignalSpy finished(&p, &QProcess::finished);
     p.start(toolPath(), QStringList{QStringLiteral("check")} + args);
@@ -296,6 +305,62 @@ private slots:
         QCOMPARE(r.exitCode, 2);
         QVERIFY(r.out.isEmpty());
         QVERIFY(r.err.contains("sondera-catalogue: "));
+        QVERIFY(m_server->requests.isEmpty());
+    }
+
+    // Chromium cannot start its sandbox as root: the tool switches it off
+    // then and says so once, unless the user has decided either way.
+    void sandboxAsRoot_data()
+    {
+        QTest::addColumn<QString>("variable"); // QTWEBENGINE_DISABLE_SANDBOX; "-": not set
+        QTest::addColumn<QString>("flags");    // QTWEBENGINE_CHROMIUM_FLAGS
+        QTest::addColumn<bool>("said");
+        QTest::newRow("not set") << "-" << "" << true;
+        QTest::newRow("set by the user") << "1" << "" << false;
+        QTest::newRow("set empty by the user") << "" << "" << false;
+        QTest::newRow("--no-sandbox among the flags") << "-" << "--disable-gpu --no-sandbox" << false;
+    }
+    void sandboxAsRoot()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QString, flags);
+        QFETCH(bool, said);
+        if (::geteuid() != 0 && variable == u"-" && flags.isEmpty())
+            QSKIP("only a run as root has its sandbox switched off");
+        writeCatalogue(m_path, catalogue(site("{1}", "One", m_server->base() + "/one?q=seekTerm")));
+        QProcessEnvironment env = checkEnvironment();
+        env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+        if (variable != u"-") env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), variable);
+        if (!flags.isEmpty()) env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), flags);
+        const TRun r = runCheck({m_path}, m_dir.path(), env);
+        QVERIFY2(r.exitCode == 0, (r.err + r.out).constData());
+        QVERIFY(r.out.startsWith("ok\tOne\t"));
+        const QByteArray line = "sondera-catalogue: running as root: the web engine's sandbox is switched off for this run\n";
+        QCOMPARE(r.err.count(line), said ? 1 : 0);
+    }
+
+    // An engine that cannot start is one line of the tool's own and exit
+    // status 2, never a verdict on the engines.
+    void engineThatCannotStart_data()
+    {
+        QTest::addColumn<QString>("helper"); // the engine's helper process
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("helper missing") << "/nonexistent/QtWebEngineProcess" << " (its own message is above)";
+        QTest::newRow("helper that cannot run") << "/bin/false" << ": its page process";
+    }
+    void engineThatCannotStart()
+    {
+        QFETCH(QString, helper);
+        QFETCH(QString, reason);
+        writeCatalogue(m_path, catalogue(site("{1}", "One", m_server->base() + "/one?q=seekTerm")));
+        QProcessEnvironment env = checkEnvironment();
+        env.insert(QStringLiteral("QTWEBENGINEPROCESS_PATH"), helper);
+        const TRun r = runCheck({m_path}, m_dir.path(), env);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY(r.out.isEmpty());
+        const QList<QByteArray> lines = r.err.trimmed().split('\n');
+        QVERIFY2(lines.last().startsWith("sondera-catalogue: the web engine could not start" + reason.toUtf8()), r.err.constData());
+        QCOMPARE(r.err.count("sondera-catalogue: "), 1);
         QVERIFY(m_server->requests.isEmpty());
     }
 

@@ -384,6 +384,36 @@ private slots:
                                 "      Keyword: g\n"
                                 "      Address: http://www.google.com/search?q=seekTerm\n"));
     }
+    // The keywords of sections, categories and sites, and the suggestion
+    // address of a site, each under its entry.
+    void showPrintsKeywordsAndSuggestionAddresses()
+    {
+        TempSettingsScope scope;
+        QTemporaryDir dir;
+        const QByteArray plain =
+            "<sites><section title=\"Favourites\" keyword=\"fav\"><section title=\"Reference\" keyword=\"ref\">"
+            "<site title=\"Wiki\" post=\"\" keyword=\"w\" suggest=\"https://wiki.example/api?s=seekTerm\">"
+            "https://wiki.example/w?search=seekTerm</site>"
+            "<site title=\"Poster\" post=\"q\" suggest=\"https://post.example/s?q=seekTerm&#27;[2J\">https://post.example/find</site>"
+            "</section></section></sites>";
+        writeRaw(dir.filePath("f.dat"), encrypt(plain, Default));
+        const TRun r = runTool({"show", dir.filePath("f.dat")}, scope.path());
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(r.out),
+                 QStringLiteral("Favourites\n"
+                                "  Keyword: fav\n"
+                                "  Reference\n"
+                                "    Keyword: ref\n"
+                                "    Wiki\n"
+                                "      Keyword: w\n"
+                                "      Address: https://wiki.example/w?search=seekTerm\n"
+                                "      Suggestion address: https://wiki.example/api?s=seekTerm\n"
+                                "    Poster\n"
+                                "      Address: https://post.example/find\n"
+                                "      Post field: q\n"
+                                "      Suggestion address: https://post.example/s?q=seekTerm\\x1b[2J\n"));
+    }
+
     void importOpenSearch_data()
     {
         QTest::addColumn<QStringList>("options");

@@ -1,0 +1,35 @@
+// sondera-catalogue paths: where the program installed beside the tool keeps
+// its files.
+#include "tools/Command.h"
+
+#include "core/FileLocations.h"
+#include "catalogue/CatalogueFiles.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+int run(const TArguments&)
+{
+    // The program sits beside this tool, in the same bin directory.
+    const TFileLocations locations(QCoreApplication::applicationDirPath() + QStringLiteral("/sondera"));
+    WriteStdout((locations.CatalogueFilePath(FavouritesFileName) + u'\n' + locations.CatalogueFilePath(SitesFileName) + u'\n'
+                 + locations.HistoryFilePath() + u'\n')
+                    .toUtf8());
+    return 0;
+}
+
+} // namespace
+
+TCommand PathsCommand()
+{
+    // The passphrase and the category are accepted and ignored, as they
+    // always were: a script may pass them to every command.
+    return {.Name = "paths",
+            .Synopsis = "",
+            .Help = "Print the favourites file, the catalogue file and the\n"
+                    "history file that Sondera installed beside this tool uses,\n"
+                    "one per line.",
+            .Ignored = {"--passphrase", "--category"},
+            .Run = run};
+}

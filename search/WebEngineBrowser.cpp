@@ -166,13 +166,10 @@ TWebEngineBrowser::TWebEngineBrowser(QWebEngineProfile* profile, QWidget* parent
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new QWebEngineView(this);
-    m_popups = new TPopupNotice(this);
-    m_permissionBar = new TPermissionBar(this);
-    layout->addWidget(m_popups);
-    layout->addWidget(m_permissionBar);
+    // The pop-up notice and the permission question are made when a page
+    // first needs them (popups(), permissionBar()): most result pages never
+    // do, and a search makes a frame per engine.
     layout->addWidget(m_view, 1);
-    connect(m_popups, &TPopupNotice::openRequested, this, &TWebEngineBrowser::openBlockedWindows);
-    connect(m_permissionBar, &TPermissionBar::answered, this, &TWebEngineBrowser::answerPermission);
     attachPage(new TWebEnginePage(this, profile, m_view));
     m_discovery = new TSiteSearchDiscovery(m_view);
     connect(this, &TWebEngineBrowser::pageMenuAboutToShow, m_discovery, [discovery = m_discovery](QMenu* menu) { discovery->AddMenuItems(menu); });
@@ -182,10 +179,48 @@ TWebEngineBrowser::TWebEngineBrowser(QWebEngineProfile* profile, QWidget* parent
     connect(m_view, &QWidget::customContextMenuRequested, this, &TWebEngineBrowser::showPageMenu);
 }
 
+// A bar made when first needed goes where it stood when every frame made it
+// at once: above `above` in the frame and, in the focus chain, right after
+// `after` and its children: the pop-up notice, then the permission question,
+// then the page, top to bottom, and in that order after the page.
+void TWebEngineBrowser::placeBar(QWidget* bar, QWidget* above, QWidget* after)
+{
+    auto* box = static_cast<QVBoxLayout*>(layout());
+    box->insertWidget(box->indexOf(above), bar);
+    QWidget* last = after;
+    for (QWidget* w = after->nextInFocusChain(); w != after && after->isAncestorOf(w); w = w->nextInFocusChain()) last = w;
+    QList<QWidget*> chain{bar};
+    for (QWidget* w = bar->nextInFocusChain(); w != bar && bar->isAncestorOf(w); w = w->nextInFocusChain()) chain << w;
+    for (QWidget* w : std::as_const(chain)) {
+        QWidget::setTabOrder(last, w);
+        last = w;
+    }
+}
+
+TPopupNotice* TWebEngineBrowser::popups()
+{
+    if (!m_popups) {
+        m_popups = new TPopupNotice(this);
+        placeBar(m_popups, m_permissionBar ? static_cast<QWidget*>(m_permissionBar) : m_view, m_view);
+        connect(m_popups, &TPopupNotice::openRequested, this, &TWebEngineBrowser::openBlockedWindows);
+    }
+    return m_popups;
+}
+
+TPermissionBar* TWebEngineBrowser::permissionBar()
+{
+    if (!m_permissionBar) {
+        m_permissionBar = new TPermissionBar(this);
+        placeBar(m_permissionBar, m_view, m_popups ? static_cast<QWidget*>(m_popups) : m_view);
+        connect(m_permissionBar, &TPermissionBar::answered, this, &TWebEngineBrowser::answerPermission);
+    }
+    return m_permissionBar;
+}
+
 void TWebEngineBrowser::MoveToProfile(QWebEngineProfile* profile)
 {
     leaveFullScreen();
-    m_popups->Reset();
+    if (m_popups) m_popups->Reset();
     m_pendingPermissions.clear();
     askNextPermission();
     m_exactTarget.clear();
@@ -239,7 +274,7 @@ void TWebEngineBrowser::newWindowRequested(QWebEngineNewWindowRequest& request)
     // what it tried and offers to open it; a banner opens nothing.
     if (!request.isUserInitiated()) {
         if (Tag == -1) qInfo("A banner tried to open a window on its own: %s", qPrintable(request.requestedUrl().toString()));
-        else m_popups->Add(request.requestedUrl());
+        else popups()->Add(request.requestedUrl());
         return;
     }
     if (OnNewWindow) {
@@ -286,11 +321,11 @@ void TWebEngineBrowser::permissionCancelled(const QUrl& origin, QWebEnginePage::
 void TWebEngineBrowser::askNextPermission()
 {
     if (m_pendingPermissions.isEmpty()) {
-        m_permissionBar->setVisible(false);
+        if (m_permissionBar) m_permissionBar->setVisible(false);
         return;
     }
     const auto& wish = m_pendingPermissions.first();
-    m_permissionBar->Ask(siteName(wish.first), permissionWish(wish.second));
+    permissionBar()->Ask(siteName(wish.first), permissionWish(wish.second));
 }
 
 void TWebEngineBrowser::answerPermission(bool allow)
@@ -424,7 +459,7 @@ bool TWebEngineBrowser::eventFilter(QObject* watched, QEvent* event)
 
 bool TWebEngineBrowser::AsksUser() const
 {
-    if (!m_pendingPermissions.isEmpty() || !m_popups->isHidden()) return true;
+    if (!m_pendingPermissions.isEmpty() || (m_popups && !m_popups->isHidden())) return true;
     for (const QPointer<QWidget>& bar : m_bars)
         if (bar && !bar->isHidden()) return true;
     return false;
@@ -496,7 +531,7 @@ void TWebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo& info)
     const bool handOver = info.url().scheme() == QLatin1String("data") && !m_exactTarget.isEmpty();
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
         // What the previous page tried or asked for goes with it.
-        m_popups->Reset();
+        if (m_popups) m_popups->Reset();
         m_pendingPermissions.clear();
         askNextPermission();
     }

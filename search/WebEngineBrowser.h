@@ -84,6 +84,9 @@ private:
     void leaveFullScreen();
     void showPageMenu(const QPoint& pos);
     void titleOrUrlChanged();
+    void placeBar(QWidget* bar, QWidget* above, QWidget* after);
+    TPopupNotice* popups();
+    TPermissionBar* permissionBar();
 
     QWebEngineView* m_view = nullptr;
     class TSiteSearchDiscovery* m_discovery = nullptr;

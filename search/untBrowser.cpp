@@ -205,8 +205,8 @@ TfmeBrowser::TfmeBrowser(const TBrowserFactory& browserFactory, QWidget* parent)
     WebBrowser->Tag = 0;
     outer->addWidget(WebBrowser, 1);
 
-    buildFindBar();
-    outer->addWidget(FindBar);
+    // The find bar is made on first use (Ctrl+F), between the page and the
+    // status bar: most result tabs are never searched in.
 
     stsStatus = new QStatusBar(this);
     stsStatus->setObjectName(QStringLiteral("stsStatus"));
@@ -237,13 +237,14 @@ TfmeBrowser::TfmeBrowser(const TBrowserFactory& browserFactory, QWidget* parent)
     // The find bar counts the page it was opened on; the next page closes
     // it.
     connect(WebBrowser, &TBrowserControl::loadStateChanged, this, [this](TBrowserControl::LoadState state) {
-        if (state == TBrowserControl::LoadState::Loading && !FindBar->isHidden()) CloseFindBar();
+        if (state == TBrowserControl::LoadState::Loading && FindBar && !FindBar->isHidden()) CloseFindBar();
     });
     addKeys();
 }
 
 void TfmeBrowser::buildFindBar()
 {
+    if (FindBar) return;
     FindBar = new QWidget(this);
     FindBar->setObjectName(QStringLiteral("FindBar"));
     auto* row = new QHBoxLayout(FindBar);
@@ -271,6 +272,20 @@ void TfmeBrowser::buildFindBar()
     connect(close, &QToolButton::clicked, this, &TfmeBrowser::CloseFindBar);
     // Finding as the user types.
     connect(txtFindInPage, &QLineEdit::textEdited, this, [this] { FindNext(false); });
+
+    // Where it stood when every frame made it at once: below the page, and
+    // in the focus chain after the page and the bars above it.
+    auto* outer = static_cast<QVBoxLayout*>(layout());
+    outer->insertWidget(outer->indexOf(stsStatus), FindBar);
+    QWidget* last = WebBrowser;
+    for (QWidget* w = WebBrowser->nextInFocusChain(); w != WebBrowser && WebBrowser->isAncestorOf(w); w = w->nextInFocusChain())
+        last = w;
+    QList<QWidget*> chain{FindBar};
+    for (QWidget* w = FindBar->nextInFocusChain(); w != FindBar && FindBar->isAncestorOf(w); w = w->nextInFocusChain()) chain << w;
+    for (QWidget* w : std::as_const(chain)) {
+        QWidget::setTabOrder(last, w);
+        last = w;
+    }
 }
 
 void TfmeBrowser::addKeys()
@@ -309,6 +324,7 @@ bool TfmeBrowser::eventFilter(QObject* watched, QEvent* event)
 
 void TfmeBrowser::ShowFindBar()
 {
+    buildFindBar();
     FindBar->setVisible(true);
     txtFindInPage->setFocus(Qt::ShortcutFocusReason);
     txtFindInPage->selectAll();
@@ -316,6 +332,7 @@ void TfmeBrowser::ShowFindBar()
 
 void TfmeBrowser::CloseFindBar()
 {
+    if (!FindBar) return;
     const bool hadFocus = FindBar->isAncestorOf(QApplication::focusWidget());
     ++m_findSerial;
     WebBrowser->FindText(QString(), false, {});
@@ -350,7 +367,7 @@ void TfmeBrowser::SetBannerMode(bool banner)
     Panel2->setVisible(!banner);
     SpeedButton4->setVisible(!banner);
     stsStatus->setVisible(!banner);
-    if (banner) FindBar->setVisible(false);
+    if (banner && FindBar) FindBar->setVisible(false);
     for (QShortcut* shortcut : m_keys) shortcut->setEnabled(!banner);
     WebBrowser->Tag = banner ? -1 : 0;
 }

@@ -40,7 +40,8 @@ public:
     QString StatusPanelText(int panel) const;
 
     // The find bar below the page (Ctrl+F): Enter finds the next match,
-    // Shift+Enter the previous one, Escape closes it.
+    // Shift+Enter the previous one, Escape closes it. Made when first
+    // shown; null until then.
     QWidget* FindBar = nullptr;
     QLineEdit* txtFindInPage = nullptr;
     QLabel* lblMatches = nullptr; // "3 of 12"

@@ -343,10 +343,14 @@ private slots:
         showTab(1);
         TfmeBrowser* frame = frameAt(1);
         inputOf(frame)->setFocus();
-        QVERIFY(!frame->FindBar->isVisible());
+        // Made on first use only.
+        QVERIFY(!frame->FindBar);
         QTest::keyClick(inputOf(frame), Qt::Key_F, Qt::ControlModifier);
-        QVERIFY(frame->FindBar->isVisible());
+        QVERIFY(frame->FindBar && frame->FindBar->isVisible());
         QVERIFY(frame->txtFindInPage->hasFocus());
+        // Below the page, and next after it for Tab.
+        QVERIFY(frame->FindBar->geometry().top() >= frame->WebBrowser->geometry().bottom());
+        QCOMPARE(nextTabStopAfter(frame->WebBrowser), frame->txtFindInPage);
         QTest::keyClicks(frame->txtFindInPage, "apple");
         QTRY_COMPARE_WITH_TIMEOUT(frame->lblMatches->text(), QStringLiteral("1 of 3"), LoadTimeout);
         QTest::keyClick(frame->txtFindInPage, Qt::Key_Return);
@@ -363,7 +367,7 @@ private slots:
         w->pagMain->setCurrentIndex(0);
         inputOf(w->WebBrowser)->setFocus();
         QTest::keyClick(inputOf(w->WebBrowser), Qt::Key_F, Qt::ControlModifier);
-        QVERIFY(!w->WebBrowser->FindBar->isVisible());
+        QVERIFY(!w->WebBrowser->FindBar || !w->WebBrowser->FindBar->isVisible());
     }
 
     // Zoom, history and reload keys inside a page; Ctrl+Tab between tabs.

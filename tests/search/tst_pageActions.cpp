@@ -121,7 +121,11 @@ private slots:
         };
         search({{"Flood", server->base() + "/flood"}});
         showTab(1);
-        QVERIFY(popupNotice(1));
+        // Made when the page first tries: above the page, next after it for
+        // Tab.
+        QTRY_VERIFY_WITH_TIMEOUT(popupNotice(1), LoadTimeout);
+        QVERIFY(popupNotice(1)->geometry().bottom() <= viewOf(frameAt(1))->geometry().top());
+        QCOMPARE(nextTabStopAfter(viewOf(frameAt(1))), popupNotice(1)->findChild<QPushButton*>("btnOpenPopups"));
         QLabel* text = popupNotice(1)->findChild<QLabel*>("lblPopupBlocked");
         QTRY_COMPARE_WITH_TIMEOUT(text->text(), notice, LoadTimeout);
         QVERIFY(popupNotice(1)->isVisible());
@@ -148,7 +152,7 @@ private slots:
         };
         search({{"Pushy", server->base() + "/pushy"}});
         showTab(1);
-        QVERIFY(popupNotice(1));
+        QTRY_VERIFY_WITH_TIMEOUT(popupNotice(1), LoadTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(popupNotice(1)->isVisible(), LoadTimeout);
         frameAt(1)->WebBrowser->Navigate(server->base() + "/calm");
         QTRY_COMPARE_WITH_TIMEOUT(viewOf(frameAt(1))->page()->title(), QStringLiteral("Calm"), LoadTimeout);
@@ -242,7 +246,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!opened.isEmpty(), LoadTimeout);
         QCOMPARE(opened, QList<QUrl>{QUrl(server->base() + "/advert?id=7")});
         QWidget* notice = w->WebBrowser->findChild<QWidget*>("PopupNotice");
-        QVERIFY(notice && !notice->isVisible());
+        QVERIFY(!notice || !notice->isVisible());
     }
 
     // A site's request for a permission is a question in its frame; the
@@ -272,8 +276,8 @@ private slots:
         server->page = [script](const TReceivedRequest&) { return htmlPage("waiting", "<script>" + script + "</script>"); };
         search({{"Asking", server->base() + "/asking"}});
         w->pagMain->setCurrentIndex(1);
+        QTRY_VERIFY_WITH_TIMEOUT(permissionBar(1), LoadTimeout);
         QWidget* bar = permissionBar(1);
-        QVERIFY(bar);
         QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), LoadTimeout);
         QCOMPARE(bar->findChild<QLabel*>("lblPermission")->text(), server->hostAndPort() + " wants to " + wish);
         // Unanswered, the page is still waiting (its title may arrive after

@@ -309,7 +309,7 @@ private slots:
         QCOMPARE(left->zoomFactor(), 1.0);
         QTest::keyClick(inputOf(frame(3)), Qt::Key_F, Qt::ControlModifier);
         QVERIFY(frame(3)->FindBar->isVisible());
-        QVERIFY(!frame(2)->FindBar->isVisible());
+        QVERIFY(!frame(2)->FindBar || !frame(2)->FindBar->isVisible());
         QTest::keyClick(frame(3)->txtFindInPage, Qt::Key_Escape);
         const qsizetype before = server->requestsTo("/c2").size();
         const qsizetype otherBefore = server->requestsTo("/c1").size();

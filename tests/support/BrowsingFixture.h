@@ -21,6 +21,18 @@
 #include <QUrl>
 #include <memory>
 
+// The widget Tab moves to from `widget`: the next one in the focus chain,
+// outside `widget`, that takes focus by Tab and would be shown. (The page's
+// own render widget joins the chain when the page is made, wherever that
+// leaves it, so everything inside `widget` is passed over.)
+inline QWidget* nextTabStopAfter(QWidget* widget)
+{
+    for (QWidget* w = widget->nextInFocusChain(); w != widget; w = w->nextInFocusChain())
+        if (!widget->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(w->window()))
+            return w;
+    return nullptr;
+}
+
 // The main window with the real web engine, shown and active as a user has
 // it, for tests of what result pages do. The test class derives from it and
 // sets up `scope`, `server` and the window in its own init().

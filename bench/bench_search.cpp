@@ -10,6 +10,13 @@
 //   bench_search --benchmark_filter=SearchRun_AllLoaded
 //   bench_search --benchmark_filter=Floor_BareViewsAllLoaded
 //   bench_search --benchmark_filter=Reference_ViewsInTabsAllLoaded
+// The program's figures come twice: with a banner server set, and with
+// none, as the program starts by default (the _NoVendor runs):
+//   bench_search --benchmark_filter=SearchRun_AllLoaded_NoVendor
+// Beside the processor time, the runs that issue the navigations report the
+// longest time the window's event loop went without running a 1 ms timer
+// from the Go to the last page loaded (max_block_ms, the median over a
+// repetition's rounds; max_block_worst_ms, the longest of them).
 // The fifty-engine run weighs every page like a real result page (about
 // 5 MB of script heap) and compares the settled memory with the lifecycle
 // rules against every page kept active, each in a run of its own:
@@ -37,6 +44,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -96,10 +104,23 @@ SearchWindow::SearchWindow(int engines, const QString& prefix)
     countLoads = true;
 }
 
+QString g_vendorHost;
+
+// The window of the 20-engine runs, with the banner server set or with none
+// (the program's default); made once for each, never both at once.
 std::unique_ptr<SearchWindow> g_window;
-SearchWindow& window()
+bool g_windowVendor = true;
+SearchWindow& window(bool vendor = true)
 {
-    if (!g_window) g_window = std::make_unique<SearchWindow>();
+    if (g_window && g_windowVendor != vendor) {
+        g_window.reset();
+        settle();
+    }
+    if (!g_window) {
+        WriteSetting(SettingsKey, QStringLiteral("VendorHost"), vendor ? g_vendorHost : QString());
+        g_window = std::make_unique<SearchWindow>();
+        g_windowVendor = vendor;
+    }
     return *g_window;
 }
 
@@ -142,6 +163,41 @@ double threadCpuSeconds()
 struct IssuedRound {
     double wall = 0;
     double cpu = 0;
+    // The longest the event loop was blocked, in milliseconds, from the
+    // start of the round to its last page loaded.
+    double block = 0;
+};
+
+// The longest time the event loop went without running a 1 ms timer, less
+// that millisecond: how long the window could not have answered the user.
+class BlockMeter {
+public:
+    BlockMeter()
+    {
+        m_timer.setInterval(1);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_clock.start();
+        m_timer.start();
+    }
+    // The longest block so far, in milliseconds.
+    double worst()
+    {
+        tick();
+        return m_worst;
+    }
+
+private:
+    void tick()
+    {
+        const double now = double(m_clock.nsecsElapsed()) / 1e6;
+        m_worst = std::max(m_worst, now - m_last - 1.0);
+        m_last = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0;
+    double m_worst = 0;
 };
 
 // Times `issue` in one round: the clock and this thread's processor time.
@@ -165,38 +221,43 @@ void issuedRounds(benchmark::State& state, Round round)
     for (auto _ : state) {
         std::vector<double> times;
         std::vector<double> cpu;
+        std::vector<double> blocks;
         for (int r = 0; r < IssuedRounds; ++r) {
             const IssuedRound measured = round();
             times.push_back(measured.wall);
             cpu.push_back(measured.cpu);
+            blocks.push_back(measured.block);
         }
         state.SetIterationTime(medianOf(times));
         state.counters["round_min_ms"] = *std::min_element(times.begin(), times.end()) * 1000;
         state.counters["round_max_ms"] = *std::max_element(times.begin(), times.end()) * 1000;
         state.counters["thread_cpu_ms"] = medianOf(cpu) * 1000;
+        state.counters["max_block_ms"] = medianOf(blocks);
+        state.counters["max_block_worst_ms"] = *std::max_element(blocks.begin(), blocks.end());
     }
 }
 
-void BM_SearchRun_NavigationsIssued(benchmark::State& state)
+void searchRunIssued(benchmark::State& state, bool vendor)
 {
-    SearchWindow& sw = window();
+    SearchWindow& sw = window(vendor);
     warmUp(sw);
     issuedRounds(state, [&] {
         sw.w->RemoveResultTabs();
         settle();
-        const IssuedRound measured = timeIssue([&] { sw.w->btnGoClick(); });
+        BlockMeter meter;
+        IssuedRound measured = timeIssue([&] { sw.w->btnGoClick(); });
         if (sw.w->pagMain->count() != Engines + 1) state.SkipWithError("wrong number of tabs");
         // Let the pages finish before the next round.
         sw.loaded = 0;
         waitFor([&] { return sw.loaded >= Engines; });
+        measured.block = meter.worst();
         return measured;
     });
 }
-BENCHMARK(BM_SearchRun_NavigationsIssued)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
-void BM_SearchRun_AllLoaded(benchmark::State& state)
+void searchRunAllLoaded(benchmark::State& state, bool vendor)
 {
-    SearchWindow& sw = window();
+    SearchWindow& sw = window(vendor);
     warmUp(sw);
     PeakSampler sampler;
     for (auto _ : state) {
@@ -215,7 +276,18 @@ void BM_SearchRun_AllLoaded(benchmark::State& state)
     sw.w->RemoveResultTabs();
     settle();
 }
+
+void BM_SearchRun_NavigationsIssued(benchmark::State& state) { searchRunIssued(state, true); }
+BENCHMARK(BM_SearchRun_NavigationsIssued)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+
+void BM_SearchRun_AllLoaded(benchmark::State& state) { searchRunAllLoaded(state, true); }
 BENCHMARK(BM_SearchRun_AllLoaded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5);
+
+void BM_SearchRun_NavigationsIssued_NoVendor(benchmark::State& state) { searchRunIssued(state, false); }
+BENCHMARK(BM_SearchRun_NavigationsIssued_NoVendor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+
+void BM_SearchRun_AllLoaded_NoVendor(benchmark::State& state) { searchRunAllLoaded(state, false); }
+BENCHMARK(BM_SearchRun_AllLoaded_NoVendor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5);
 
 QUrl floorAddress(int i)
 {
@@ -282,8 +354,10 @@ void floorIssued(benchmark::State& state, bool inTabs)
     bare.warmUp();
     issuedRounds(state, [&] {
         settle();
-        const IssuedRound measured = timeIssue([&] { bare.load(); });
+        BlockMeter meter;
+        IssuedRound measured = timeIssue([&] { bare.load(); });
         waitFor([&] { return bare.loaded >= Engines; });
+        measured.block = meter.worst();
         bare.clear();
         return measured;
     });
@@ -328,6 +402,7 @@ constexpr int FiftyEngines = 50;
 
 void fifty(benchmark::State& state, bool lifecycle)
 {
+    WriteSetting(SettingsKey, QStringLiteral("VendorHost"), g_vendorHost);
     SearchWindow sw(FiftyEngines, QStringLiteral("heavy"));
     if (!lifecycle) {
         // Every page kept active: no rules at all.
@@ -404,7 +479,7 @@ int main(int argc, char** argv)
     server.page = [](const TReceivedRequest& r) { return ResultPage(r.path(), r.path().startsWith("/heavy")); };
     if (!server.listen()) return 1;
     g_server = &server;
-    WriteSetting(SettingsKey, QStringLiteral("VendorHost"), server.hostAndPort());
+    g_vendorHost = server.hostAndPort();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

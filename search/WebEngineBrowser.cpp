@@ -1,5 +1,6 @@
 #include "search/WebEngineBrowser.h"
 
+#include "search/FocusChain.h"
 #include "search/PageNotices.h"
 #include "search/SiteSearch.h"
 
@@ -187,14 +188,7 @@ void TWebEngineBrowser::placeBar(QWidget* bar, QWidget* above, QWidget* after)
 {
     auto* box = static_cast<QVBoxLayout*>(layout());
     box->insertWidget(box->indexOf(above), bar);
-    QWidget* last = after;
-    for (QWidget* w = after->nextInFocusChain(); w != after && after->isAncestorOf(w); w = w->nextInFocusChain()) last = w;
-    QList<QWidget*> chain{bar};
-    for (QWidget* w = bar->nextInFocusChain(); w != bar && bar->isAncestorOf(w); w = w->nextInFocusChain()) chain << w;
-    for (QWidget* w : std::as_const(chain)) {
-        QWidget::setTabOrder(last, w);
-        last = w;
-    }
+    PlaceInFocusChainAfter(bar, after);
 }
 
 TPopupNotice* TWebEngineBrowser::popups()

@@ -1,6 +1,7 @@
 #include "search/untBrowser.h"
 
 #include "catalogue/Attributes.h"
+#include "search/FocusChain.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -277,15 +278,7 @@ void TfmeBrowser::buildFindBar()
     // in the focus chain after the page and the bars above it.
     auto* outer = static_cast<QVBoxLayout*>(layout());
     outer->insertWidget(outer->indexOf(stsStatus), FindBar);
-    QWidget* last = WebBrowser;
-    for (QWidget* w = WebBrowser->nextInFocusChain(); w != WebBrowser && WebBrowser->isAncestorOf(w); w = w->nextInFocusChain())
-        last = w;
-    QList<QWidget*> chain{FindBar};
-    for (QWidget* w = FindBar->nextInFocusChain(); w != FindBar && FindBar->isAncestorOf(w); w = w->nextInFocusChain()) chain << w;
-    for (QWidget* w : std::as_const(chain)) {
-        QWidget::setTabOrder(last, w);
-        last = w;
-    }
+    PlaceInFocusChainAfter(FindBar, WebBrowser);
 }
 
 void TfmeBrowser::addKeys()

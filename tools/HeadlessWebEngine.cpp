@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
 #include <unistd.h>
 
 namespace {
@@ -47,7 +49,10 @@ void messageWhileStarting(QtMsgType type, const QMessageLogContext& context, con
     exitWhileStarting();
 }
 
-QString terminationReason(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode)
+// `status` as a number: Chromium also reports statuses Qt's enumeration does
+// not name (a process that could not be launched comes as -1), which the
+// enumeration cannot hold.
+QString terminationReason(int status, int exitCode)
 {
     switch (status) {
     case QWebEnginePage::NormalTerminationStatus:
@@ -106,8 +111,11 @@ void StartHeadlessWebEngine()
             loop.quit();
         });
         QObject::connect(&page, &QWebEnginePage::renderProcessTerminated, &loop,
-                         [&](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
-                             failure = terminationReason(status, exitCode);
+                         [&](const QWebEnginePage::RenderProcessTerminationStatus& status, int exitCode) {
+                             // Read as the number it is; see terminationReason.
+                             std::underlying_type_t<QWebEnginePage::RenderProcessTerminationStatus> raw{};
+                             std::memcpy(&raw, &status, sizeof raw);
+                             failure = terminationReason(int(raw), exitCode);
                              loop.quit();
                          });
         QTimer::singleShot(StartTimeoutMs, &loop, [&] {

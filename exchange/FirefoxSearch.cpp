@@ -250,14 +250,7 @@ TBrowserEngineRead ReadFirefoxSearchFile(const QString& path, const QStringList&
 {
     const TBoundedRead read = ReadFileAtMost(path, MaxFirefoxSearchFileSize);
     if (!read.data) return refuse(read.refusal);
-    // The policy file matters only for engines a policy added; it is read
-    // only then.
-    std::optional<TFirefoxPolicies> policies;
-    QString why;
-    const std::optional<QByteArray> json = DecodeMozLz4(*read.data, &why);
-    if (!json) return refuse(why);
-    if (json->contains("[policy]") || json->contains("set-via-policy")) policies = ReadFirefoxPolicies(policyFiles);
-    return ReadFirefoxSearchJson(*json, policies.value_or(TFirefoxPolicies{}));
+    return ReadFirefoxSearchSettings(*read.data, ReadFirefoxPolicies(policyFiles));
 }
 
 QStringList FirefoxPolicyFiles()

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QMenu>
 #include <QUrl>
+#include <QVariant>
 #include <QWidget>
 #include <functional>
 #include <stdexcept>
@@ -47,6 +48,16 @@ public:
     }
     virtual qreal Zoom() const { return 1.0; }
     virtual void SetZoom(qreal factor) { Q_UNUSED(factor); }
+    // Runs `script` in the page now shown, in a script world of the
+    // program's own that the page's scripts cannot reach, and hands its
+    // value to `done` (an invalid value when there is no page, the script
+    // failed, or the control runs no scripts). `done` is not called when
+    // the control is destroyed first.
+    virtual void RunIsolatedScript(const QString& script, std::function<void(const QVariant& value)> done)
+    {
+        Q_UNUSED(script);
+        if (done) done(QVariant());
+    }
 
     // How far a page has got, as its tab shows it.
     enum class LoadState { Idle, Loading, Loaded, Failed };

@@ -448,7 +448,8 @@ void TfmeAllResults::showMenu(const QModelIndex& index, const QPoint& globalPos)
     const TFusedResult* found = rowAt(index);
     if (!found || !m_results) return;
     // The menu key may also arrive as a context menu event: one menu.
-    if (auto* open = findChild<QMenu*>(QStringLiteral("mnuAllResults")); open && open->isVisible()) return;
+    for (const QMenu* open : findChildren<QMenu*>(QStringLiteral("mnuAllResults")))
+        if (open->isVisible()) return;
     const TFusedResult row = *found;
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("mnuAllResults"));

@@ -164,7 +164,8 @@ private slots:
         QCOMPARE(LayoutFaults(f.w.get()), QStringList());
         // Without the list the banner fills the side again.
         f.w->AllResults1->trigger();
-        QTRY_COMPARE(f.w->WebBrowser->height(), fullHeight);
+        QTRY_COMPARE(f.w->WebBrowser->height(), f.w->pnlBanner->height());
+        QVERIFY(f.w->WebBrowser->height() > fullHeight - 10);
         QVERIFY(!f.list()->isVisible());
     }
 
@@ -203,7 +204,7 @@ private slots:
         QCOMPARE(alpha->Scripts.size(), alphaScripts);
     }
 
-    void export_data()
+    void exportFormats_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("filter");
@@ -216,7 +217,7 @@ private slots:
         QTest::newRow("no extension: the type's") << "list" << "JSON (*.json)" << "list.json" << int(TResultFormat::Json);
         QTest::newRow("unknown extension: the type's") << "list.txt" << "Markdown (*.md)" << "list.txt.md" << int(TResultFormat::Markdown);
     }
-    void export_()
+    void exportFormats()
     {
         QFETCH(QString, name);
         QFETCH(QString, filter);

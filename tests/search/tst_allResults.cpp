@@ -39,8 +39,10 @@ QList<TTestResult> results(const QStringList& names)
 
 QMenu* rowMenu(const TResultsWindow& f)
 {
-    auto* menu = f.list()->findChild<QMenu*>(QStringLiteral("mnuAllResults"));
-    return menu && menu->isVisible() ? menu : nullptr;
+    // A menu just closed may not be gone yet.
+    for (QMenu* menu : f.list()->findChildren<QMenu*>(QStringLiteral("mnuAllResults")))
+        if (menu->isVisible()) return menu;
+    return nullptr;
 }
 
 QStringList actionTexts(const QMenu* menu)
@@ -157,12 +159,13 @@ private slots:
 
         // The engine's page 2 replaces its page 1.
         f.load(1, page2);
-        QTRY_COMPARE(f.rows(), (QStringList{"B | Beta 1", "C | Alpha 1", "D | Alpha 2"}));
+        // c and b tie at 1/61: the earlier engine's first.
+        QTRY_COMPARE(f.rows(), (QStringList{"C | Alpha 1", "B | Beta 1", "D | Alpha 2"}));
 
         // A reload that finds other results replaces them again.
         f.pages[page2] = ReaderAnswer(results({"d"}));
         f.load(1, page2);
-        QTRY_COMPARE(f.rows(), (QStringList{"B | Beta 1", "D | Alpha 1"}));
+        QTRY_COMPARE(f.rows(), (QStringList{"D | Alpha 1", "B | Beta 1"}));
 
         // Back to page 1.
         f.load(1, AlphaPage);
@@ -348,7 +351,10 @@ private slots:
         QCOMPARE(qobject_cast<TRecordingBrowser*>(f.frame(4)->WebBrowser)->Calls.first().url, QString("https://s.example/"));
 
         // Double click on Alpha's own result: after Alpha's tab, shown.
-        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(f.rowIndex("B")).center());
+        const QPoint b = view->visualRect(f.rowIndex("B")).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, b);
+        QCOMPARE(f.captions().size(), 6);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, b);
         QCOMPARE(f.captions().size(), 7);
         QCOMPARE(f.w->pagMain->currentIndex(), 2);
         QCOMPARE(qobject_cast<TRecordingBrowser*>(f.frame(2)->WebBrowser)->Calls.first().url, QString("https://b.example/"));
@@ -397,7 +403,7 @@ private slots:
         QCOMPARE(actionTexts(menu), (QStringList{"Open", "Open in Default Browser", "Copy Link", "Show in Alpha"}));
         clickAction(menu, "Open");
         QCOMPARE(f.w->pagMain->currentIndex(), 2);
-        QCOMPARE(f.w->pagMain->count(), 4);
+        QCOMPARE(f.captions(), (QStringList{"Search", "Alpha", "", "Beta", "Gamma"}));
 
         // Show in Beta: Beta's tab, its own link scrolled into view.
         f.w->pagMain->setCurrentIndex(0);
@@ -416,7 +422,7 @@ private slots:
     {
         // Quotes and script text in an address stay inside a string.
         const QString script = ScrollToLinkScript("https://x.example/\"); alert(1); (\"</script>");
-        QVERIFY(script.contains(R"("https://x.example/\"); alert(1); (\"</script>")"));
+        QVERIFY(script.contains("\"https://x.example/\\\"); alert(1); (\\\"</script>\""));
         QVERIFY(script.contains("scrollIntoView({block: 'center'})"));
     }
 

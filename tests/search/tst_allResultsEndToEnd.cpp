@@ -118,13 +118,13 @@ private slots:
             if (r.queryValue("page") == "2")
                 return enginePage("Alpha", {{"Second page", "https://second.example/"}}, "/search?q=x");
             // A link wrapped by the engine's own redirect, as some engines do.
-            const QByteArray wrapped = "/url?q=" + QUrl::toPercentEncoding("https://shared.example/page?utm_source=alpha");
+            const QByteArray wrapped = "/url?q=" + QUrl::toPercentEncoding("https://shared.example/page?id=7&utm_source=alpha");
             return enginePage("Alpha", {{"Alpha only", "https://alpha-only.example/"}, {"Shared page", wrapped}},
                               "/search?q=x&page=2");
         };
         beta.page = [&](const TReceivedRequest&) {
             return enginePage("Beta",
-                              {{"Shared page", "https://www.shared.example/page"}, {"Beta only", "https://beta-only.example/a"}},
+                              {{"Shared page", "https://www.shared.example/page?utm_source=beta&id=7"}, {"Beta only", "https://beta-only.example/a"}},
                               "/find?q=x&page=2");
         };
 
@@ -151,9 +151,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rows(w), (QStringList{"Shared page | Alpha 2 · Beta 1", "Alpha only | Alpha 1",
                                                          "Beta only | Beta 2"}),
                                   LoadTimeout);
-        // The shared result opens at its own address, cleaned.
+        // The shared result opens at the address of the engine that ranked it
+        // best, cleaned.
         auto* view = w.findChild<QListView*>(QStringLiteral("lvwAllResults"));
-        QCOMPARE(view->model()->index(0, 0).data(TAllResultsModel::UrlRole).toUrl(), QUrl("https://shared.example/page"));
+        QCOMPARE(view->model()->index(0, 0).data(TAllResultsModel::UrlRole).toUrl(), QUrl("https://www.shared.example/page?id=7"));
 
         // Marks: the shared link in both pages, nothing else.
         w.MarkSharedResults1->trigger();

@@ -249,9 +249,12 @@ void TAllResultsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         const bool isCount = i == badges.size();
         if (isCount && count.isEmpty()) break;
         const QString label = isCount ? count : badges.at(i);
-        const int w = bm.horizontalAdvance(label) + 2 * BadgePadding;
+        // A pixel to spare: the metrics round, and a badge is never elided
+        // for a rounding.
+        const int textWidth = bm.horizontalAdvance(label) + 1;
+        const int w = qMin(textWidth + 2 * BadgePadding, width);
         if (x + w > r.right() + 1 && x > r.left()) break;
-        const QRectF box(x + 0.5, y + 0.5, qMin(w, width) - 1, badgeHeight - 1);
+        const QRectF box(x + 0.5, y + 0.5, w - 1, badgeHeight - 1);
         QPainterPath path;
         path.addRoundedRect(box, 4, 4);
         if (isCount) {
@@ -263,8 +266,8 @@ void TAllResultsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
             painter->drawPath(path);
             painter->setPen(badgeText);
         }
-        painter->drawText(box, Qt::AlignCenter | Qt::TextSingleLine,
-                          bm.elidedText(label, Qt::ElideRight, qMin(w, width) - 2 * BadgePadding));
+        const QString shown = textWidth + 2 * BadgePadding > width ? bm.elidedText(label, Qt::ElideRight, w - 2 * BadgePadding) : label;
+        painter->drawText(box.adjusted(BadgePadding - 1, 0, -(BadgePadding - 1), 0), Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, shown);
         x += w + BadgeGap;
     }
     painter->restore();

@@ -17,13 +17,21 @@
 namespace {
 qint64 now() { return QDateTime::currentMSecsSinceEpoch(); }
 
-QString hostOf(const QString& address)
+QUrl urlOf(const QString& address)
 {
     try {
-        return AddressToUrl(address).host();
+        return AddressToUrl(address);
     } catch (const std::exception&) {
         return {};
     }
+}
+
+// A path as the engine's pages are told apart by it: "/search/" is "/search".
+QString pagePath(const QUrl& url)
+{
+    QString path = url.path();
+    while (path.endsWith(u'/')) path.chop(1);
+    return path;
 }
 } // namespace
 
@@ -103,7 +111,9 @@ void TAllResults::AddEngine(TfmeBrowser* frame, const TCatalogueNode* node)
     tab.selectors = NodeResultSelectors(node);
     tab.frame = frame;
     tab.browser = frame->WebBrowser;
-    tab.site = SiteOf(hostOf(NodeAddress(node)));
+    const QUrl address = urlOf(NodeAddress(node));
+    tab.site = SiteOf(address.host());
+    if (address.isValid()) tab.paths << pagePath(address);
     m_tabs.append(tab);
 
     const int engine = tab.engine.order;
@@ -150,10 +160,12 @@ int TAllResults::EngineTab(int engine) const
     return -1;
 }
 
-bool TAllResults::onEngineSite(const TEngineTab& tab, const QUrl& url) const
+bool TAllResults::isResultPage(const TEngineTab& tab, const QUrl& url) const
 {
-    if (tab.site.isEmpty()) return true;
-    return SiteOf(url.host()) == tab.site;
+    if (!tab.site.isEmpty() && SiteOf(url.host()) != tab.site) return false;
+    // Results on the engine's own site (an article of an encyclopedia, a
+    // project of a code forge) are no result pages.
+    return tab.paths.isEmpty() || tab.paths.contains(pagePath(url));
 }
 
 void TAllResults::loadStateChanged(int engine, int state)
@@ -169,7 +181,14 @@ void TAllResults::loadStateChanged(int engine, int state)
     case TBrowserControl::LoadState::Loaded:
         tab.loading = false;
         if (tab.site.isEmpty()) tab.site = SiteOf(tab.pageUrl.host());
-        if (!onEngineSite(tab, tab.pageUrl)) {
+        // The page the search address led to is the engine's, wherever a
+        // redirect took it.
+        if (!tab.answered) {
+            tab.answered = true;
+            if (SiteOf(tab.pageUrl.host()) == tab.site && !tab.paths.contains(pagePath(tab.pageUrl)))
+                tab.paths << pagePath(tab.pageUrl);
+        }
+        if (!isResultPage(tab, tab.pageUrl)) {
             scheduleChanged();
             return;
         }
@@ -180,10 +199,11 @@ void TAllResults::loadStateChanged(int engine, int state)
         tab.loading = false;
         // A result the user opened in the tab may fail; the engine's answer
         // stays.
-        if (!tab.pageUrl.isEmpty() && !onEngineSite(tab, tab.pageUrl)) {
+        if (tab.answered && !tab.pageUrl.isEmpty() && !isResultPage(tab, tab.pageUrl)) {
             scheduleChanged();
             return;
         }
+        tab.answered = true;
         ++tab.readSerial;
         tab.reading = false;
         if (tab.browser) tab.browser->setProperty(ReadPendingProperty, QVariant());
@@ -222,7 +242,7 @@ void TAllResults::read(int engine, bool again)
                         QTimer::singleShot(RereadDelay, self, [self, engine, serial, generation] {
                             if (!self || generation != self->m_generation || engine >= self->m_tabs.size()) return;
                             const TEngineTab& t = self->m_tabs.at(engine);
-                            if (t.readSerial != serial || t.loading || !self->onEngineSite(t, t.pageUrl)) return;
+                            if (t.readSerial != serial || t.loading || !self->isResultPage(t, t.pageUrl)) return;
                             self->read(engine, true);
                         });
                     });
@@ -260,7 +280,7 @@ void TAllResults::applyMarks(int engine, bool force)
     TEngineTab& tab = m_tabs[engine];
     if (!tab.browser || tab.loading) return;
     // Only the engine's own pages are outlined.
-    const QStringList wanted = m_markShared && onEngineSite(tab, tab.pageUrl) ? m_shared : QStringList();
+    const QStringList wanted = m_markShared && isResultPage(tab, tab.pageUrl) ? m_shared : QStringList();
     if (tab.marked == wanted && (!force || wanted.isEmpty())) return;
     MarkSharedResults(tab.browser, wanted);
     tab.marked = wanted;

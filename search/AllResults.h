@@ -19,10 +19,12 @@ class TfmeBrowser;
 
 // The answers of a search run's engines as one list. Each engine's result
 // page is read when it finishes loading, and read again whenever its tab
-// loads another page of the engine's own site (a reload, Back or Forward,
-// the engine's next page); a page of another site (a result the user
-// clicked in the tab) leaves the engine's last answer in place, and so does
-// a page that is frozen or discarded in the background.
+// loads another result page of the engine (a reload, Back or Forward, the
+// engine's next page: a page of the engine's own site at the path of its
+// search address, or of the page that address led to). Any other page (a
+// result the user clicked in the tab, even one on the engine's own site)
+// leaves the engine's last answer in place, and so does a page that is
+// frozen or discarded in the background.
 class TAllResults : public QObject {
     Q_OBJECT
 public:
@@ -108,6 +110,10 @@ private:
         QPointer<TBrowserControl> browser;
         // The engine's own site; empty until known.
         QString site;
+        // The paths of its result pages.
+        QStringList paths;
+        // A page of the run has finished loading (or failed) in the tab.
+        bool answered = false;
         QUrl pageUrl;
         bool loading = true;
         int readSerial = 0;
@@ -123,7 +129,7 @@ private:
     void loadStateChanged(int engine, int state);
     void read(int engine, bool again);
     void contributionRead(int engine, const QUrl& pageUrl, const QList<TPageResult>& results);
-    bool onEngineSite(const TEngineTab& tab, const QUrl& url) const;
+    bool isResultPage(const TEngineTab& tab, const QUrl& url) const;
     void scheduleChanged();
     void publish();
     void applyMarks(int engine, bool force);

@@ -192,10 +192,35 @@ private slots:
         QVERIFY(f.settle());
         QCOMPARE(f.titles(), (QStringList{"A", "B"}));
         QVERIFY(!f.footer()->isVisible());
-        // Another host of the engine's own site is read.
-        f.pages["http://www.alpha.test/more?q=x"] = ReaderAnswer(results({"m"}));
-        f.load(1, "http://www.alpha.test/more?q=x");
+        // A page of the engine's own site that is no result page (a result
+        // on the engine's site, as an encyclopedia's articles are) is not
+        // read either.
+        f.pages["http://alpha.test/wiki/A"] = ReaderAnswer(results({"w"}));
+        f.load(1, "http://alpha.test/wiki/A");
+        QVERIFY(f.settle());
+        QCOMPARE(f.titles(), (QStringList{"A", "B"}));
+        QCOMPARE(alpha->Scripts.size(), scripts);
+        // Its result pages are, on another host of its site too.
+        f.pages["http://www.alpha.test/search/?q=x&page=3"] = ReaderAnswer(results({"m"}));
+        f.load(1, "http://www.alpha.test/search/?q=x&page=3");
         QTRY_COMPARE(f.titles(), QStringList{"M"});
+    }
+
+    void thePageTheSearchLedToIsTheEngines()
+    {
+        Engines f;
+        // Alpha's search address redirects to another path; its next page
+        // is there too.
+        f.pages["https://www.alpha.test/results?q=x"] = ReaderAnswer(results({"a"}));
+        f.pages["https://www.alpha.test/results?q=x&p=2"] = ReaderAnswer(results({"b"}));
+        f.load(1, "https://www.alpha.test/results?q=x");
+        QTRY_COMPARE(f.titles(), QStringList{"A"});
+        f.load(1, "https://www.alpha.test/results?q=x&p=2");
+        QTRY_COMPARE(f.titles(), QStringList{"B"});
+        // The address it was asked for still counts.
+        f.pages[AlphaPage] = ReaderAnswer(results({"c"}));
+        f.load(1, AlphaPage);
+        QTRY_COMPARE(f.titles(), QStringList{"C"});
     }
 
     void pagesOpenedByResultsAreNoEngines()

@@ -5,6 +5,7 @@
 #include "support/LayoutChecks.h"
 #include "support/ReadOnlyFolder.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -99,6 +100,26 @@ private slots:
         QCOMPARE(f.captions(), (QStringList{"Search", "Alpha", "Beta"}));
         QCOMPARE(LayoutFaults(f.w.get()), QStringList());
         QVERIFY(f.list()->width() > 300);
+    }
+
+    void listReachedByTab()
+    {
+        Searched f;
+        f.w->show();
+        QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
+        f.searchAndLoad();
+        // From the search box on, Tab comes to the filter, then the list.
+        f.w->txtFind->setFocus();
+        for (int i = 0; i < 10 && QApplication::focusWidget() != f.filter(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), f.filter());
+        QTest::keyClick(f.filter(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), f.view());
+        // Enter opens the current row and shows it.
+        QTest::keyClick(f.view(), Qt::Key_Down);
+        QTest::keyClick(f.view(), Qt::Key_Return);
+        QCOMPARE(f.w->pagMain->count(), 4);
+        QVERIFY(f.w->pagMain->currentIndex() > 0);
     }
 
     void viewItemsToggleAndPersist()

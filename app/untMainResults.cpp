@@ -74,14 +74,13 @@ void TfrmMain::setupResults()
     connect(MarkSharedResults1, &QAction::triggered, this, &TfrmMain::MarkSharedResults1Click);
     AllResults->SetMarkShared(MarkSharedResults1->isChecked());
 
-    // Above the line that sets Exit apart.
+    // After "Downloads…", above the line that sets Exit apart; "Clear
+    // Browsing Data…" stays last before it.
     ExportResults1 = new QAction(QStringLiteral("Export Results…"), this);
     ExportResults1->setObjectName(QStringLiteral("ExportResults1"));
-    QAction* before = Exit1;
     const QList<QAction*> items = mnuFile->actions();
-    const qsizetype exit = items.indexOf(Exit1);
-    if (exit > 0 && items.at(exit - 1)->isSeparator()) before = items.at(exit - 1);
-    mnuFile->insertAction(before, ExportResults1);
+    const qsizetype downloads = items.indexOf(Downloads1);
+    mnuFile->insertAction(downloads >= 0 && downloads + 1 < items.size() ? items.at(downloads + 1) : ClearBrowsingData1, ExportResults1);
     ExportResults1->setEnabled(false);
     connect(ExportResults1, &QAction::triggered, this, &TfrmMain::ExportResults1Click);
     connect(AllResults, &TAllResults::changed, this, [this] { ExportResults1->setEnabled(!AllResults->Rows().isEmpty()); });

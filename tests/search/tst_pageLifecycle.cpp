@@ -9,12 +9,14 @@
 #include "catalogue/CatalogueNode.h"
 #include "core/Settings.h"
 #include "editing/CheckTree.h"
+#include "search/AllResults.h"
 #include "search/PageLifecycle.h"
 #include "search/SearchRun.h"
 #include "search/SideBySide.h"
 #include "search/WebEngineBrowser.h"
 #include "search/untBrowser.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QTabBar>
 #include <QTabWidget>
@@ -85,6 +87,30 @@ private slots:
         // Nothing was loaded again.
         QCOMPARE(server->requestsTo("/a").size(), 1);
         QCOMPARE(server->requestsTo("/b").size(), 1);
+    }
+
+    // A page whose results are still being read for the list is left live
+    // until they are in: frozen, it would not answer.
+    void pageBeingReadIsNotFrozen()
+    {
+        searchPaths({"/a"});
+        QTRY_COMPARE_WITH_TIMEOUT(w->AllResults->PendingEngines(), 0, LoadTimeout);
+        // Shown and hidden again: live, and hidden from now on.
+        w->pagMain->setCurrentIndex(1);
+        w->pagMain->setCurrentIndex(0);
+        QTRY_VERIFY(!pageAt(1)->isVisible());
+        QCOMPARE(pageAt(1)->lifecycleState(), State::Active);
+        TfmeBrowser* frame = TSideBySide::FrameOf(w->pagMain, 1);
+        // Hidden and quiet long enough to freeze, but being read.
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        frame->setProperty("quietSince", now - 60000);
+        frame->WebBrowser->setProperty(TAllResults::ReadPendingProperty, now);
+        w->PageLifecycle->Apply();
+        QCOMPARE(pageAt(1)->lifecycleState(), State::Active);
+        // A read that never answers holds it only so long.
+        frame->WebBrowser->setProperty(TAllResults::ReadPendingProperty, now - 60000);
+        w->PageLifecycle->Apply();
+        QCOMPARE(pageAt(1)->lifecycleState(), State::Frozen);
     }
 
     // Past the limit the page shown longest ago goes first; shown again it

@@ -137,8 +137,16 @@ public:
     ~TLocalHttpServer() { m_server.close(); }
 
     bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
+    // On another loopback address (127.0.0.2), for a second site.
+    bool listen(const QHostAddress& address) { return m_server.listen(address, 0); }
     quint16 port() const { return m_server.serverPort(); }
-    QString hostAndPort() const { return QStringLiteral("127.0.0.1:%1").arg(port()); }
+    QString hostAndPort() const
+    {
+        const QHostAddress address = m_server.serverAddress();
+        return QStringLiteral("%1:%2")
+            .arg(address.isNull() ? QStringLiteral("127.0.0.1") : address.toString())
+            .arg(port());
+    }
     QString base() const { return (m_server.tls ? QStringLiteral("https://") : QStringLiteral("http://")) + hostAndPort(); }
 
     QList<TReceivedRequest> requests;

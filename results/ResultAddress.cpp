@@ -195,7 +195,7 @@ QString ResultMatchKey(const QUrl& address)
     if (!isWebAddress(address)) return {};
     const QUrl url = WithoutTrackingParameters(address);
     QString key = url.host(QUrl::FullyEncoded).toLower();
-    if (key.startsWith(u"www.")) key.remove(0, 4);
+    if (key.startsWith(u"www.") && key.size() > 4) key.remove(0, 4);
     const int port = url.port();
     const int defaultPort = url.scheme() == u"https" ? 443 : 80;
     if (port >= 0 && port != defaultPort) key += u':' + QString::number(port);

@@ -200,6 +200,12 @@ private slots:
             QVERIFY2(ResultMatchKey(QUrl(QString::fromLatin1(url))).isEmpty(), url);
     }
 
+    void aHostOfNothingButWwwIsStillAHost()
+    {
+        QVERIFY(!ResultMatchKey(QUrl("https://www.")).isEmpty());
+        QVERIFY(ResultMatchKey(QUrl("https://www.")) != ResultMatchKey(QUrl("https://www.x")));
+    }
+
     void shortAddress_data()
     {
         QTest::addColumn<QString>("url");

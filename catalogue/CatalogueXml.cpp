@@ -3,6 +3,7 @@
 #include "catalogue/Attributes.h"
 #include "catalogue/CatalogueNode.h"
 #include "catalogue/Keywords.h"
+#include "catalogue/ResultSelectors.h"
 #include "catalogue/SuggestAddress.h"
 
 #include <QTreeWidget>
@@ -33,6 +34,21 @@ TMyRec recordFor(const pugi::xml_node& c, bool site)
             else qWarning("Catalogue: the suggestion address of \"%s\" is ignored: %s", c.attribute("title").value(),
                           qPrintable(suggest.left(200)));
         }
+        // Optional as well; a selector the page would refuse falls back to
+        // the generic reader anyway, but one that cannot even be kept is
+        // said so here. A snippet selector goes only with a results one.
+        TResultSelectors selectors{ElementAttribute(c, "results"), ElementAttribute(c, "results-snippet")};
+        if (!selectors.results.isEmpty() && !IsResultSelector(selectors.results)) {
+            qWarning("Catalogue: the result selector of \"%s\" is ignored: %s", c.attribute("title").value(),
+                     qPrintable(selectors.results.left(200)));
+            selectors = {};
+        }
+        if (!selectors.snippet.isEmpty() && (selectors.results.isEmpty() || !IsResultSelector(selectors.snippet))) {
+            qWarning("Catalogue: the snippet selector of \"%s\" is ignored: %s", c.attribute("title").value(),
+                     qPrintable(selectors.snippet.left(200)));
+            selectors.snippet.clear();
+        }
+        if (!selectors.isEmpty()) rec.Attributes = WithResultSelectors(rec.Attributes, selectors);
     }
     return rec;
 }
@@ -144,6 +160,7 @@ void writeNode(pugi::xml_node element, const TCatalogueNode* node)
     // A node without an id gets a fresh one; made only when needed, since
     // generating identifiers is the slowest part of writing a large tree.
     QString address, post, other, link, title, autoselect = QStringLiteral("T"), id, keyword, suggest;
+    TResultSelectors selectors;
     if (const TMyRec* rec = node->record()) {
         address = rec->Address;
         post = rec->PostField;
@@ -152,7 +169,10 @@ void writeNode(pugi::xml_node element, const TCatalogueNode* node)
         autoselect = ReadAttribute(rec->Attributes, QStringLiteral("autoselect"), QString());
         title = ReadAttribute(rec->Attributes, QStringLiteral("title"), QString());
         keyword = KeywordOf(rec->Attributes);
-        if (node->isSite()) suggest = SuggestOf(rec->Attributes);
+        if (node->isSite()) {
+            suggest = SuggestOf(rec->Attributes);
+            selectors = ResultSelectorsOf(rec->Attributes);
+        }
         const std::optional<QString> storedId = FindAttribute(rec->Attributes, QStringLiteral("id"));
         id = storedId ? *storedId : NewId();
     } else {
@@ -168,6 +188,9 @@ void writeNode(pugi::xml_node element, const TCatalogueNode* node)
     // exactly as it always was.
     if (!keyword.isEmpty()) element.append_attribute("keyword") = keyword.toUtf8().constData();
     if (!suggest.isEmpty()) element.append_attribute("suggest") = suggest.toUtf8().constData();
+    if (!selectors.results.isEmpty()) element.append_attribute("results") = selectors.results.toUtf8().constData();
+    if (!selectors.results.isEmpty() && !selectors.snippet.isEmpty())
+        element.append_attribute("results-snippet") = selectors.snippet.toUtf8().constData();
     if (!address.isEmpty()) element.text().set(address.toUtf8().constData());
 }
 

@@ -5,6 +5,7 @@
 #include "catalogue/CatalogueXml.h"
 #include "core/UserPrompt.h"
 #include "catalogue/Keywords.h"
+#include "catalogue/ResultSelectors.h"
 #include "catalogue/SuggestAddress.h"
 #include "editing/KeywordCommands.h"
 #include "editing/untNewSite.h"
@@ -117,7 +118,11 @@ void EditDetailsCommand(QWidget* parent, TCatalogueNode* node)
     if (dlg.exec() != QDialog::Accepted) return;
     const QString id = ReadAttribute(old.Attributes, QStringLiteral("id"), QString());
     node->setCaption(dlg.txtTitle->text());
-    node->setRecord(recordFromDialog(dlg, id));
+    TMyRec rec = recordFromDialog(dlg, id);
+    // The dialog does not show where the engine's page keeps its results;
+    // an edit keeps them.
+    rec.Attributes = WithResultSelectors(rec.Attributes, ResultSelectorsOf(old.Attributes));
+    node->setRecord(rec);
 }
 
 void DeleteCommand(QWidget* parent, TCatalogueNode* node)

@@ -3,6 +3,7 @@
 #include "editing/DialogButtons.h"
 #include "catalogue/Attributes.h"
 #include "catalogue/Keywords.h"
+#include "catalogue/ResultSelectors.h"
 #include "catalogue/SuggestAddress.h"
 #include "editing/KeywordCommands.h"
 #include "catalogue/CatalogueNode.h"
@@ -97,6 +98,7 @@ static TMyRec copyRecord(const TCatalogueNode* source, const TCatalogueNode* tar
     if (!source->keyword().isEmpty() && !FavouriteWithKeyword(target->treeWidget(), source->keyword(), nullptr))
         rec.Attributes = WithKeyword(rec.Attributes, source->keyword());
     rec.Attributes = WithSuggest(rec.Attributes, NodeSuggest(source));
+    rec.Attributes = WithResultSelectors(rec.Attributes, NodeResultSelectors(source));
     return rec;
 }
 

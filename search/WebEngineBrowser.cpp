@@ -27,6 +27,7 @@
 #include <QWebEngineView>
 
 #include <memory>
+#include <utility>
 
 // Reports every navigation the page is about to make, frames included, and
 // never refuses one. New windows are asked for through newWindowRequested,
@@ -486,6 +487,27 @@ void TWebEngineBrowser::ShowBar(QWidget* bar)
     bar->show();
 }
 
+void TWebEngineBrowser::RunIsolatedScript(const QString& script, std::function<void(const QVariant& value)> done)
+{
+    if (m_page->lifecycleState() == QWebEnginePage::LifecycleState::Discarded) {
+        if (done) done(QVariant());
+        return;
+    }
+    // One answer: the script's or the time-out's, whichever comes first, and
+    // none once this browser is going. The engine answers the pending
+    // scripts of a page it destroys, and the page goes with the view while
+    // the widget is destroyed, before a QPointer to it would be cleared:
+    // the destructor lowers a flag of its own first.
+    auto pending = std::make_shared<std::function<void(const QVariant&)>>(std::move(done));
+    const auto answer = [alive = m_alive, pending](const QVariant& value) {
+        if (!*alive || !*pending) return;
+        const auto call = std::exchange(*pending, nullptr);
+        call(value);
+    };
+    m_page->runJavaScript(script, ResultReaderWorld, answer);
+    if (*pending) QTimer::singleShot(IsolatedScriptTimeout, this, [answer] { answer(QVariant()); });
+}
+
 qreal TWebEngineBrowser::Zoom() const { return m_page->zoomFactor(); }
 
 void TWebEngineBrowser::SetZoom(qreal factor) { m_page->setZoomFactor(qBound(0.25, factor, 5.0)); }
@@ -496,6 +518,7 @@ TWebEngineBrowser::~TWebEngineBrowser()
     // owner.
     OnBeforeNavigate2 = nullptr;
     OnStatusTextChange = nullptr;
+    *m_alive = false;
     delete m_fullScreen.data();
     m_page->detach();
     m_page->disconnect(this);

@@ -7,6 +7,9 @@
 #include <QPointer>
 #include <QUrl>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
+
+#include <memory>
 
 class QWebEngineFullScreenRequest;
 class QWebEngineLoadingInfo;
@@ -34,6 +37,22 @@ public:
     void FindText(const QString& text, bool backward, std::function<void(int active, int total)> done) override;
     qreal Zoom() const override;
     void SetZoom(qreal factor) override;
+    // In ResultReaderWorld. A page the lifecycle discarded has nothing to
+    // run in and answers at once. A frozen page still runs the script (the
+    // engine runs scripts the program sends it; only the page's own tasks
+    // wait), but a script that has not answered after IsolatedScriptTimeout
+    // (a page that keeps its script thread busy, or an engine that would
+    // hold scripts of frozen pages) is answered with an invalid value, and
+    // its late answer is dropped.
+    void RunIsolatedScript(const QString& script, std::function<void(const QVariant& value)> done) override;
+
+    // The script world the program reads and marks result pages in. A world
+    // of its own rather than ApplicationWorld: nothing else the program runs
+    // in pages (search discovery, find) shares its globals, so the marks it
+    // remembers between runs are only ever its own, and the page's main
+    // world never sees it.
+    static constexpr quint32 ResultReaderWorld = QWebEngineScript::UserWorld + 1;
+    static constexpr int IsolatedScriptTimeout = 10000; // ms
 
     // Puts a text of the program's own (a download's progress) where the
     // page's status text goes.
@@ -107,6 +126,9 @@ private:
     bool m_formAnswer = false;
     // A form post the program sent is on its way.
     bool m_postPending = false;
+    // Lowered when the browser starts to go: answers of scripts still on
+    // their way are dropped from then on.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     // The bars ShowBar put above the page.
     QList<QPointer<QWidget>> m_bars;
 };

@@ -1,3 +1,4 @@
+#include "catalogue/ResultSelectors.h"
 #include "catalogue/SuggestAddress.h"
 #include "editing/CheckTree.h"
 #include "editing/untNewSite.h"
@@ -493,6 +494,24 @@ private slots:
         win.w.mnuProperties->trigger();
         QVERIFY(stayedOpen);
         QCOMPARE(SuggestOf(win.engine->record()->Attributes), held);
+    }
+
+    // The dialog does not show the result selectors; an edit keeps them.
+    void editKeepsResultSelectors()
+    {
+        Window win;
+        TMyRec r = *win.engine->record();
+        r.Attributes = WithResultSelectors(r.Attributes, {"li.b_algo h2 a", ".b_caption p"});
+        win.engine->setRecord(r);
+        win.w.trvMain->SetSelected(win.engine);
+        onNext<TfrmNewSite>([&](TfrmNewSite* d) {
+            d->txtTitle->setText("Renamed");
+            QTest::mouseClick(d->btnOK, Qt::LeftButton);
+        });
+        win.w.mnuProperties->trigger();
+        QCOMPARE(ReadAttribute(win.engine->record()->Attributes, "title", ""), QString("Renamed"));
+        QCOMPARE(NodeResultSelectors(win.engine).results, QString("li.b_algo h2 a"));
+        QCOMPARE(NodeResultSelectors(win.engine).snippet, QString(".b_caption p"));
     }
 
     void newCategory_data()

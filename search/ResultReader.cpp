@@ -1,10 +1,13 @@
 #include "search/ResultReader.h"
 
 #include "search/BrowserControl.h"
+#include "search/WebEngineBrowser.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
+#include <QWebEnginePage>
 
 namespace {
 
@@ -292,6 +295,22 @@ void ReadPageResults(TBrowserControl* browser, const TResultSelectors& selectors
     browser->RunIsolatedScript(ResultReaderScript(selectors), [done = std::move(done)](const QVariant& value) {
         if (done) done(PageResultsFromVariant(value));
     });
+}
+
+void ReadPageResults(QWebEnginePage* page, const TResultSelectors& selectors,
+                     std::function<void(const QList<TPageResult>& results)> done)
+{
+    if (!page) {
+        if (done) done({});
+        return;
+    }
+    // The same world as the result frames' pages: the page's own scripts
+    // cannot reach it.
+    const QPointer<QWebEnginePage> guard(page);
+    page->runJavaScript(ResultReaderScript(selectors), TWebEngineBrowser::ResultReaderWorld,
+                        [guard, done = std::move(done)](const QVariant& value) {
+                            if (guard && done) done(PageResultsFromVariant(value));
+                        });
 }
 
 QString SharedMarksScript(const QStringList& hrefs)

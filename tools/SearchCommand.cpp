@@ -5,6 +5,7 @@
 #include "tools/Command.h"
 #include "tools/HeadlessWebEngine.h"
 
+#include "catalogue/Attributes.h"
 #include "catalogue/CatalogueNode.h"
 #include "catalogue/CatalogueXml.h"
 #include "catalogue/Keywords.h"

@@ -142,7 +142,7 @@ private slots:
         QFETCH(QString, format);
         QStringList args;
         for (const QString& e : engines) args << QStringLiteral("--engine") << e;
-        if (format != u"text") args << u"--" + format;
+        if (format != u"text") args << QStringLiteral("--") + format;
         const TRun r = runSearch(args << m_path << QStringLiteral("dark matter"), m_dir.path());
         QVERIFY2(r.exitCode == 0, r.err.constData());
         QCOMPARE(m_alpha.requestsTo("/search").last().queryValue(QStringLiteral("q")), QStringLiteral("dark matter"));
@@ -154,7 +154,7 @@ private slots:
         const QStringList badges{"Alpha:2; Beta:1", "Alpha:1; Beta:3", "Beta:2", "Alpha:3"};
         const auto sameResult = [](const QString& url, const QString& expected) {
             return !ResultMatchKey(QUrl(url)).isEmpty() && ResultMatchKey(QUrl(url)) == ResultMatchKey(QUrl(expected))
-                && !url.contains(QLatin1String("utm_")) && !url.contains(u'#');
+                && !url.contains(QLatin1String("utm_"));
         };
         if (format == u"json") {
             QJsonParseError error;

@@ -216,7 +216,9 @@ QString ResultAddressDetail::MatchKeyOfClean(const QUrl& url)
     QString path = url.path(QUrl::FullyEncoded);
     while (path.endsWith(u'/')) path.chop(1);
     key += path;
-    if (url.hasQuery()) key += u'?' + url.query(QUrl::FullyEncoded);
+    // "page?" is "page".
+    const QString query = url.query(QUrl::FullyEncoded);
+    if (!query.isEmpty()) key += u'?' + query;
     return key;
 }
 

@@ -103,15 +103,18 @@ function snippetOf(block, a, title) {
   return guessSnippet(block, a, title);
 }
 
+// `links`: result links in the page's order, each with the element that
+// holds its title when the selector named one inside the link.
 function answer(links) {
   var out = [], seen = new Set(), chosen = [];
   for (var i = 0; i < links.length && chosen.length < MAX_RESULTS; ++i) {
-    var u = webHref(links[i]);
+    var a = links[i].a;
+    var u = webHref(a);
     if (!u || seen.has(u)) continue;
-    var t = shownText(titleElement(links[i]), MAX_TITLE);
+    var t = shownText(links[i].title || titleElement(a), MAX_TITLE);
     if (!t) continue;
     seen.add(u);
-    chosen.push({a: links[i], t: t, u: u});
+    chosen.push({a: a, t: t, u: u});
   }
   var bs = blocks(chosen.map(function (c) { return c.a; }));
   for (var j = 0; j < chosen.length; ++j)
@@ -119,8 +122,10 @@ function answer(links) {
   return out;
 }
 
-// The catalogue's selector: the links it selects, or the first link inside
-// (or around) what it selects. Null when the page refuses it.
+// The catalogue's selector: the links it selects, or the link around or the
+// first link inside what it selects. Something it selects inside a link is
+// that link's title (an engine's link often holds the site's name and
+// address beside it). Null when the page refuses the selector.
 function selected() {
   var nodes;
   try { nodes = document.querySelectorAll(CONFIG.results); } catch (e) { return null; }
@@ -130,7 +135,7 @@ function selected() {
     var a = n.closest('a[href]') || n.querySelector('a[href]');
     if (!a || taken.has(a) || !webHref(a)) continue;
     taken.add(a);
-    links.push(a);
+    links.push({a: a, title: a !== n && a.contains(n) ? n : null});
   }
   return links;
 }
@@ -194,7 +199,7 @@ function candidates(root) {
         || (c.links.length === best.links.length && c.titles / c.links.length > best.titles / best.links.length))
       best = c;
   }
-  return best ? best.links : [];
+  return best ? best.links.map(function (a) { return {a: a, title: null}; }) : [];
 }
 
 function generic() {

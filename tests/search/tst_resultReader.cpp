@@ -126,6 +126,22 @@ QByteArray bingLike()
     return page({}, body);
 }
 
+// Brave: the result link holds the site's name and address beside the
+// title; the selector names the title inside it.
+QByteArray braveLike()
+{
+    QByteArray body = "<main><div id=\"results\">";
+    for (int i = 1; i <= 3; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        body += "<div class=\"snippet svelte-x1\" data-type=\"web\"><a class=\"h svelte-x2\" href=\"https://brave" + n
+            + ".example/page\"><div class=\"site-name\">Site " + n + "</div><cite>brave" + n
+            + ".example \u203a page</cite><div class=\"title search-snippet-title\">Brave title " + n
+            + "</div></a><div class=\"snippet-description\">Brave snippet " + n + " text.</div></div>";
+    }
+    body += "</div></main>";
+    return page({}, body);
+}
+
 // An engine nobody wrote a selector for: a side bar and a "more from us"
 // block of links shaped alike, a display address beside each title, related
 // searches (more of them than results) and page links in plain divs.
@@ -302,6 +318,7 @@ private slots:
         pages.insert("/search", googleLike());
         pages.insert("/html/", duckLike());
         pages.insert("/bing/search", bingLike());
+        pages.insert("/brave/search", braveLike());
         pages.insert("/plain/search", plainEngine());
         pages.insert("/hostile", hostile());
         pages.insert("/marks", markable());
@@ -372,6 +389,12 @@ private slots:
         QTest::newRow("bing-like") << "/bing/search" << "#b_results > li.b_algo h2 a" << ".b_caption p" << bingTitles
                                    << bingHrefs << bingSnippets;
         QTest::newRow("bing-like, generic") << "/bing/search" << "" << "" << bingTitles << bingHrefs << bingSnippets;
+
+        QTest::newRow("brave-like, title inside the link")
+            << "/brave/search" << ".snippet[data-type=\"web\"] a .title" << ".snippet-description"
+            << QStringList{"Brave title 1", "Brave title 2", "Brave title 3"}
+            << QStringList{"https://brave1.example/page", "https://brave2.example/page", "https://brave3.example/page"}
+            << QStringList{"Brave snippet 1 text.", "Brave snippet 2 text.", "Brave snippet 3 text."};
 
         QStringList plainTitles, plainHrefs, plainSnippets;
         for (int i = 1; i <= 5; ++i) {

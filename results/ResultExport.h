@@ -19,12 +19,15 @@ std::optional<TResultFormat> ResultFormatForFileName(const QString& fileName);
 //   the engines as "title rank" joined by " · ", title, address. Tabs and
 //   line breaks inside a field become spaces.
 // - Json: one array of {"title", "url", "snippet", "score",
-//   "engines": [{"id", "title", "rank"}]}.
+//   "engines": [{"id", "title", "rank"}]}, compact, on one line.
 // - Csv: a header line, then the columns title, url, snippet, score,
 //   engines (as "title:rank" joined by "; "), quoted as RFC 4180 says;
 //   a field starting with =, +, - or @ is prefixed with ' so that a
 //   spreadsheet does not run it as a formula.
-// - Markdown: a table with the same columns, "|" and line breaks escaped.
+// - Markdown: a table with the same columns, "|" and line breaks escaped;
+//   page text is escaped so that it stays plain text (no links, no HTML).
+// Addresses are written fully encoded, scores with 6 significant digits.
+// Every line ends in "\n", CSV's in "\r\n".
 QByteArray ResultListText(const QList<TFusedResult>& rows, TResultFormat format);
 
 // A file of the list with its search: the query and the time first, then

@@ -5,6 +5,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
+#include "results/ResultAddress.h"
 #include "search/ResultReader.h"
 #include "search/WebEngineBrowser.h"
 
@@ -347,54 +348,65 @@ private slots:
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<QStringList>("hrefs"); // as the page has them
         QTest::addColumn<QStringList>("snippets");
+        // What the links stand for, unwrapped and cleaned, as the page of
+        // the engine at `engineUrl` (empty: the page's own address) has them.
+        QTest::addColumn<QStringList>("addresses");
+        QTest::addColumn<QString>("engineUrl");
 
         const QStringList googleTitles = {"Widget - Wikipedia", "What is a widget? A short guide", "Widgets & gadgets 2024",
                                           "Widget (GUI)", "Widget makers association"};
-        QStringList googleHrefs;
+        QStringList googleHrefs, googleAddresses;
         const char* const googleTargets[] = {"https://en.wikipedia.org/wiki/Widget", "https://guide.example/what-is-a-widget",
                                              "https://gadgets.example/widgets?year=2024", "https://en.wikipedia.org/wiki/Widget_(GUI)",
                                              "https://makers.example/"};
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 5; ++i) {
             googleHrefs << "/url?q=" + QString::fromLatin1(QByteArray(googleTargets[i]).toPercentEncoding()) + "&sa=U&ved=2ahUK"
                     + QString::number(i);
+            googleAddresses << googleTargets[i];
+        }
         QStringList googleSnippets;
         for (int i = 1; i <= 5; ++i) googleSnippets << QStringLiteral("Snippet %1 about widgets, long enough to be a snippet.").arg(i);
         QTest::newRow("google-like") << "/search" << "#search div.g a h3" << "div.VwiC3b" << googleTitles << googleHrefs
-                                     << googleSnippets;
+                                     << googleSnippets << googleAddresses << "";
         // Without a selector the ads, the verticals, the page links and the
         // related searches lose to the results; the snippet is guessed.
-        QTest::newRow("google-like, generic") << "/search" << "" << "" << googleTitles << googleHrefs << googleSnippets;
+        QTest::newRow("google-like, generic") << "/search" << "" << "" << googleTitles << googleHrefs << googleSnippets << googleAddresses << "";
         QTest::newRow("google-like, invalid selector") << "/search" << "div.g a[" << "div.VwiC3b" << googleTitles << googleHrefs
-                                                       << googleSnippets;
+                                                       << googleSnippets << googleAddresses << "";
         QTest::newRow("google-like, selector finds nothing") << "/search" << "li.b_algo h2 a" << "" << googleTitles
-                                                             << googleHrefs << googleSnippets;
+                                                             << googleHrefs << googleSnippets << googleAddresses << "";
 
         const QStringList duckTitles = {"Widget - Wikipedia", "Widget Guide: everything", "Widget makers"};
-        QStringList duckHrefs, duckSnippets;
+        QStringList duckHrefs, duckSnippets, duckAddresses;
         const char* const duckTargets[] = {"https://en.wikipedia.org/wiki/Widget", "https://guide.example/widgets",
                                            "https://makers.example/"};
         for (int i = 0; i < 3; ++i) {
             duckHrefs << "//duckduckgo.com/l/?uddg=" + QString::fromLatin1(QByteArray(duckTargets[i]).toPercentEncoding())
                     + "&rut=f00" + QString::number(i);
             duckSnippets << QStringLiteral("DuckDuckGo snippet %1 says widget a few times.").arg(i + 1);
+            duckAddresses << duckTargets[i];
         }
         QTest::newRow("duckduckgo-like") << "/html/" << "#links .result:not(.result--ad) a.result__a" << ".result__snippet"
-                                         << duckTitles << duckHrefs << duckSnippets;
+                                         << duckTitles << duckHrefs << duckSnippets << duckAddresses
+                                         << "https://html.duckduckgo.com/html/";
 
         const QStringList bingTitles = {"Widget - Wikipedia", "Widget store", "Widget news", "All about widgets"};
         const QStringList bingHrefs = {"https://en.wikipedia.org/wiki/Widget", "https://store.example/?utm_source=bing&id=7",
                                        "https://news.example/widgets", "https://all.example/about"};
+        const QStringList bingAddresses = {"https://en.wikipedia.org/wiki/Widget", "https://store.example/?id=7",
+                                           "https://news.example/widgets", "https://all.example/about"};
         QStringList bingSnippets;
         for (int i = 1; i <= 4; ++i) bingSnippets << QStringLiteral("Bing snippet %1 for widgets.").arg(i);
         QTest::newRow("bing-like") << "/bing/search" << "#b_results > li.b_algo h2 a" << ".b_caption p" << bingTitles
-                                   << bingHrefs << bingSnippets;
-        QTest::newRow("bing-like, generic") << "/bing/search" << "" << "" << bingTitles << bingHrefs << bingSnippets;
+                                   << bingHrefs << bingSnippets << bingAddresses << "";
+        QTest::newRow("bing-like, generic") << "/bing/search" << "" << "" << bingTitles << bingHrefs << bingSnippets << bingAddresses << "";
 
         QTest::newRow("brave-like, title inside the link")
             << "/brave/search" << ".snippet[data-type=\"web\"] a .title" << ".snippet-description"
             << QStringList{"Brave title 1", "Brave title 2", "Brave title 3"}
             << QStringList{"https://brave1.example/page", "https://brave2.example/page", "https://brave3.example/page"}
-            << QStringList{"Brave snippet 1 text.", "Brave snippet 2 text.", "Brave snippet 3 text."};
+            << QStringList{"Brave snippet 1 text.", "Brave snippet 2 text.", "Brave snippet 3 text."}
+            << QStringList{"https://brave1.example/page", "https://brave2.example/page", "https://brave3.example/page"} << "";
 
         QStringList plainTitles, plainHrefs, plainSnippets;
         for (int i = 1; i <= 5; ++i) {
@@ -402,14 +414,14 @@ private slots:
             plainHrefs << QStringLiteral("https://site%1.example/widgets/%1").arg(i);
             plainSnippets << QStringLiteral("The snippet of result %1 is the longest text in its block.").arg(i);
         }
-        QTest::newRow("no selector") << "/plain/search" << "" << "" << plainTitles << plainHrefs << plainSnippets;
+        QTest::newRow("no selector") << "/plain/search" << "" << "" << plainTitles << plainHrefs << plainSnippets << plainHrefs << "";
         // A snippet selector alone means nothing.
         QTest::newRow("snippet selector alone") << "/plain/search" << "" << "span.date" << plainTitles << plainHrefs
-                                                << plainSnippets;
+                                                << plainSnippets << plainHrefs << "";
         QTest::newRow("invalid snippet selector") << "/plain/search" << "h2 a.title" << "p[" << plainTitles << plainHrefs
-                                                  << plainSnippets;
+                                                  << plainSnippets << plainHrefs << "";
         QTest::newRow("snippet selector of a selector") << "/plain/search" << "h2 a.title" << "span.date" << plainTitles
-                                                        << plainHrefs << QStringList(5, "2024");
+                                                        << plainHrefs << QStringList(5, "2024") << plainHrefs << "";
     }
     void readsPages()
     {
@@ -419,6 +431,8 @@ private slots:
         QFETCH(QStringList, titles);
         QFETCH(QStringList, hrefs);
         QFETCH(QStringList, snippets);
+        QFETCH(QStringList, addresses);
+        QFETCH(QString, engineUrl);
 
         const auto browser = open(path);
         const auto read = this->read(browser.get(), {results, snippet});
@@ -434,6 +448,10 @@ private slots:
         QCOMPARE(gotTitles, titles);
         QCOMPARE(gotHrefs, absolute);
         QCOMPARE(gotSnippets, snippets);
+        const QUrl pageUrl(engineUrl.isEmpty() ? server->base() + path : engineUrl);
+        QStringList gotAddresses;
+        for (const TPageResult& r : *read) gotAddresses << ResultAddress(QUrl(r.href), pageUrl).toString(QUrl::FullyEncoded);
+        QCOMPARE(gotAddresses, addresses);
     }
 
     // The page's scripts replace what a reader in their world would use;

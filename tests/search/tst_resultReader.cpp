@@ -5,16 +5,23 @@
 #include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
+#include "catalogue/CatalogueFiles.h"
+#include "catalogue/CatalogueNode.h"
+#include "catalogue/CatalogueXml.h"
 #include "results/ResultAddress.h"
 #include "search/ResultReader.h"
 #include "search/WebEngineBrowser.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+#include <QTreeWidget>
 
 #include <memory>
 #include <optional>
@@ -537,6 +544,32 @@ private slots:
         QCOMPARE(read->size(), 5);
         QCOMPARE(read->first().title, QStringLiteral("Plain result 1"));
         QCOMPARE(runIsolated(browser.get(), "typeof window.injected").toString(), QStringLiteral("undefined"));
+    }
+
+    // Every selector the program ships is one this web engine takes.
+    void shippedSelectorsParse()
+    {
+        QFile file(QStringLiteral(SONDERA_SOURCE_DIR "/data/sites.xml"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        pugi::xml_document doc;
+        QVERIFY(ParseCatalogueDocument(file.readAll(), doc));
+        QTreeWidget tree;
+        BuildTreeFromXml(doc.document_element(), &tree, nullptr);
+        QStringList selectors;
+        ForEachNode(&tree, [&selectors](TCatalogueNode* node) {
+            const TResultSelectors s = NodeResultSelectors(node);
+            if (!s.isEmpty()) selectors << s.results;
+            if (!s.snippet.isEmpty()) selectors << s.snippet;
+            return true;
+        });
+        QVERIFY(selectors.size() > 20);
+        const auto browser = open("/marks");
+        const QString script = QStringLiteral("%1.filter(function (s) { try { document.querySelectorAll(s); return false; }"
+                                              " catch (e) { return true; } })")
+                                   .arg(QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(selectors)).toJson(QJsonDocument::Compact)));
+        const QVariant refused = runIsolated(browser.get(), script);
+        QVERIFY(refused.isValid());
+        QCOMPARE(refused.toStringList(), QStringList());
     }
 
     void frozenPageAnswers()

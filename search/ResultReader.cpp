@@ -24,8 +24,12 @@ var MAX_RESULTS = CONFIG.maxResults, MAX_TITLE = CONFIG.maxTitle, MAX_SNIPPET = 
     MAX_HREF = CONFIG.maxHref;
 // Beyond this many characters a text is not worth laying out.
 var LAYOUT_TEXT = 20000;
+// The generic reader looks at no more links than this, and stops looking
+// after this long: a page built to be slow to read (links nested in links,
+// each holding the whole page) gets a partial reading, not a frozen window.
+var MAX_SCANNED = 5000, SCAN_MS = 1000;
 var HEADINGS = 'h1,h2,h3,h4,h5,h6';
-var OUTSIDE_CONTENT = 'nav,header,footer,aside,form,[role=navigation],[role=banner],[role=contentinfo],[role=search]';
+var OUTSIDE_CONTENT = 'nav,aside,[role=navigation],[role=banner],[role=contentinfo],[role=search]';
 
 function collapse(s, max) {
   if (s.length > 4 * max) s = s.slice(0, 4 * max);
@@ -177,12 +181,29 @@ function signature(a, heading) {
   return parts.join('<') + (heading ? '|' + heading.localName : '');
 }
 
+// Outside the page's content: its navigation, its banner and footer (a
+// header or footer of an article or section is part of that), and its
+// forms, unless a form holds most of the page (pages built around one form).
+function outsideContent(a, linkCount, formLinks) {
+  if (a.closest(OUTSIDE_CONTENT)) return true;
+  var edge = a.closest('header,footer');
+  if (edge && !(edge.parentElement && edge.parentElement.closest('article,aside,main,nav,section'))) return true;
+  var form = a.closest('form');
+  if (!form) return false;
+  var inForm = formLinks.get(form);
+  if (inForm === undefined) { inForm = form.querySelectorAll('a[href]').length; formLinks.set(form, inForm); }
+  return 2 * inForm < linkCount;
+}
+
 function candidates(root) {
-  var all = root.querySelectorAll('a[href]'), groups = new Map(), order = [];
-  for (var i = 0; i < all.length; ++i) {
+  var all = root.querySelectorAll('a[href]'), groups = new Map(), order = [], formLinks = new Map();
+  var n = Math.min(all.length, MAX_SCANNED), deadline = Date.now() + SCAN_MS;
+  var linkCount = document.body.querySelectorAll('a[href]').length;
+  for (var i = 0; i < n; ++i) {
+    if ((i & 63) === 63 && Date.now() > deadline) break;
     var a = all[i];
     var u = webHref(a);
-    if (!u || ownSearch(a) || a.closest(OUTSIDE_CONTENT)) continue;
+    if (!u || ownSearch(a) || outsideContent(a, linkCount, formLinks)) continue;
     var heading = a.querySelector(HEADINGS);
     var t = rawText(heading || a, MAX_TITLE);
     if (!isTitle(t, u) || !visible(a)) continue;

@@ -48,8 +48,10 @@ QByteArray googleLike()
             + "\"><div role=\"heading\">Sponsored widget offer " + QByteArray::number(i)
             + "</div></a></div><div class=\"MUxGbd\">Buy widgets now, cheap widgets for everyone.</div></div>";
     ads += "</div>";
-    const char* const names[] = {"Widget - Wikipedia", "What is a widget? A short guide", "Widgets & gadgets <b>2024</b>",
-                                 "Widget (GUI)", "Widget makers association"};
+    // Titles as shown: markup inside them and text the page hides do not
+    // count.
+    const char* const names[] = {"Widget - Wikipedia", "What is a widget? A short guide", "Widgets &amp; gadgets <b>2024</b>",
+                                 "Widget (GUI)<span style=\"display:none\"> hidden words</span>", "Widget makers association"};
     const char* const targets[] = {"https://en.wikipedia.org/wiki/Widget", "https://guide.example/what-is-a-widget",
                                    "https://gadgets.example/widgets?year=2024", "https://en.wikipedia.org/wiki/Widget_(GUI)",
                                    "https://makers.example/"};
@@ -175,6 +177,23 @@ QByteArray plainEngine()
             "<a href=\"search?q=widget&amp;s=21\">3</a> <a href=\"search?q=widget&amp;s=11\">Next page</a></div></div></div>"
             "<div class=\"more\"><div class=\"m\"><a href=\"https://blog.example/\">Read our blog</a></div>"
             "<div class=\"m\"><a href=\"https://jobs.example/\">Jobs at Plain Search</a></div></div>";
+    return page({}, body);
+}
+
+// A page built around one form, as some site searches are, with each result
+// an article whose title sits in the article's own header.
+QByteArray wrappedInForm()
+{
+    QByteArray body = "<form id=\"page\" action=\"search\" method=\"post\"><header><a href=\"/\">Site home page</a>"
+                      "<nav><a href=\"/news\">News of the site</a><a href=\"/help\">Help and support</a></nav></header><main>";
+    for (int i = 1; i <= 4; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        body += "<article><header><h2><a href=\"https://wrapped.example/doc/" + n + "\">Document number " + n
+            + "</a></h2></header><p>Summary of document " + n + ", long enough to be a snippet.</p></article>";
+    }
+    body += "</main><footer><a href=\"/about\">About this site</a><a href=\"/privacy\">Privacy policy</a>"
+            "<a href=\"/terms\">Terms of use</a><a href=\"/contact\">Contact us today</a><a href=\"/jobs\">Jobs here</a>"
+            "</footer></form>";
     return page({}, body);
 }
 
@@ -328,6 +347,7 @@ private slots:
         pages.insert("/bing/search", bingLike());
         pages.insert("/brave/search", braveLike());
         pages.insert("/plain/search", plainEngine());
+        pages.insert("/wrapped/search", wrappedInForm());
         pages.insert("/hostile", hostile());
         pages.insert("/marks", markable());
         // Spins, when told to, for longer than a script may take.
@@ -421,6 +441,15 @@ private slots:
             plainHrefs << QStringLiteral("https://site%1.example/widgets/%1").arg(i);
             plainSnippets << QStringLiteral("The snippet of result %1 is the longest text in its block.").arg(i);
         }
+        QStringList wrappedTitles, wrappedHrefs, wrappedSnippets;
+        for (int i = 1; i <= 4; ++i) {
+            wrappedTitles << QStringLiteral("Document number %1").arg(i);
+            wrappedHrefs << QStringLiteral("https://wrapped.example/doc/%1").arg(i);
+            wrappedSnippets << QStringLiteral("Summary of document %1, long enough to be a snippet.").arg(i);
+        }
+        QTest::newRow("page in a form, titles in article headers")
+            << "/wrapped/search" << "" << "" << wrappedTitles << wrappedHrefs << wrappedSnippets << wrappedHrefs << "";
+
         QTest::newRow("no selector") << "/plain/search" << "" << "" << plainTitles << plainHrefs << plainSnippets << plainHrefs << "";
         // A snippet selector alone means nothing.
         QTest::newRow("snippet selector alone") << "/plain/search" << "" << "span.date" << plainTitles << plainHrefs

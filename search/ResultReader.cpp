@@ -24,10 +24,12 @@ var MAX_RESULTS = CONFIG.maxResults, MAX_TITLE = CONFIG.maxTitle, MAX_SNIPPET = 
     MAX_HREF = CONFIG.maxHref;
 // Beyond this many characters a text is not worth laying out.
 var LAYOUT_TEXT = 20000;
-// The generic reader looks at no more links than this, and stops looking
-// after this long: a page built to be slow to read (links nested in links,
-// each holding the whole page) gets a partial reading, not a frozen window.
-var MAX_SCANNED = 5000, SCAN_MS = 1000;
+// The reader looks at no more elements than this, and stops looking (and
+// guessing snippets) after this long: a page built to be slow to read
+// (thousands of nested blocks, each holding the whole page's text) gets a
+// partial reading, well before the program stops waiting for an answer.
+var MAX_SCANNED = 5000, BUDGET_MS = 1500, started = Date.now();
+function late() { return Date.now() - started > BUDGET_MS; }
 var HEADINGS = 'h1,h2,h3,h4,h5,h6';
 var OUTSIDE_CONTENT = 'nav,aside,[role=navigation],[role=banner],[role=contentinfo],[role=search]';
 
@@ -77,10 +79,11 @@ function blocks(links) {
 // A snippet when the block has no element the catalogue names: the longest
 // text in the block that is neither the link nor around it.
 function guessSnippet(block, a, title) {
-  if (block === a) return '';
+  if (block === a || late()) return '';
   var els = block.querySelectorAll('p,span,div'), best = null, bestLength = 0;
   var n = Math.min(els.length, 300);
   for (var i = 0; i < n; ++i) {
+    if ((i & 63) === 63 && late()) break;
     var e = els[i];
     if (e.contains(a) || a.contains(e)) continue;
     var length = (e.textContent || '').length;
@@ -133,8 +136,9 @@ function answer(links) {
 function selected() {
   var nodes;
   try { nodes = document.querySelectorAll(CONFIG.results); } catch (e) { return null; }
-  var links = [], taken = new Set();
-  for (var i = 0; i < nodes.length && links.length < 2 * MAX_RESULTS; ++i) {
+  var links = [], taken = new Set(), count = Math.min(nodes.length, MAX_SCANNED);
+  for (var i = 0; i < count && links.length < 2 * MAX_RESULTS; ++i) {
+    if ((i & 63) === 63 && late()) break;
     var n = nodes[i];
     var a = n.closest('a[href]') || n.querySelector('a[href]');
     if (!a || taken.has(a) || !webHref(a)) continue;
@@ -197,10 +201,10 @@ function outsideContent(a, linkCount, formLinks) {
 
 function candidates(root) {
   var all = root.querySelectorAll('a[href]'), groups = new Map(), order = [], formLinks = new Map();
-  var n = Math.min(all.length, MAX_SCANNED), deadline = Date.now() + SCAN_MS;
+  var n = Math.min(all.length, MAX_SCANNED);
   var linkCount = document.body.querySelectorAll('a[href]').length;
   for (var i = 0; i < n; ++i) {
-    if ((i & 63) === 63 && Date.now() > deadline) break;
+    if ((i & 63) === 63 && late()) break;
     var a = all[i];
     var u = webHref(a);
     if (!u || ownSearch(a) || outsideContent(a, linkCount, formLinks)) continue;

@@ -82,6 +82,10 @@ inline TCatalogueNode* asNode(QTreeWidgetItem* item)
 {
     return item && item->type() == TCatalogueNode::NodeType ? static_cast<TCatalogueNode*>(item) : nullptr;
 }
+inline const TCatalogueNode* asNode(const QTreeWidgetItem* item)
+{
+    return item && item->type() == TCatalogueNode::NodeType ? static_cast<const TCatalogueNode*>(item) : nullptr;
+}
 
 // The record's field, or empty when the node has none.
 QString NodeAttributes(const TCatalogueNode* node);

@@ -86,6 +86,29 @@ TCatalogueNode* FindKeywordNode(TCatalogueNode* root, const QString& keyword)
     return findFrom({root}, keyword);
 }
 
+std::vector<const TCatalogueNode*> KeywordEngines(const TCatalogueNode* node)
+{
+    std::vector<const TCatalogueNode*> engines;
+    if (!node) return engines;
+    if (node->hasAddress()) engines.push_back(node);
+    // Pre-order with an explicit stack: deep catalogues cannot exhaust the
+    // call stack.
+    std::vector<std::pair<const QTreeWidgetItem*, int>> stack;
+    if (node->childCount() > 0) stack.emplace_back(node, 0);
+    while (!stack.empty()) {
+        auto& [parent, next] = stack.back();
+        if (next >= parent->childCount()) {
+            stack.pop_back();
+            continue;
+        }
+        const QTreeWidgetItem* item = parent->child(next++);
+        if (const TCatalogueNode* child = asNode(item); child && child->record() && child->autoSelectIsT() && child->hasAddress())
+            engines.push_back(child);
+        if (item->childCount() > 0) stack.emplace_back(item, 0);
+    }
+    return engines;
+}
+
 std::optional<TKeywordText> SplitKeywordText(const QString& text)
 {
     qsizetype b = 0;

@@ -41,6 +41,13 @@ TCatalogueNode* FindKeywordNode(const QTreeWidget* tree, const QString& keyword)
 // The same, looking only at `root` and the nodes below it.
 TCatalogueNode* FindKeywordNode(TCatalogueNode* root, const QString& keyword);
 
+// The engines a search through `node`'s keyword runs, in tree order: the
+// ticks TickOnly sets, read without a check tree. The node itself when it
+// has an address, and every node below it whose Auto Select is on and that
+// has an address (a node below one whose Auto Select is off still counts
+// when its own is on, as the tick's cascade goes on past a refused node).
+std::vector<const TCatalogueNode*> KeywordEngines(const TCatalogueNode* node);
+
 // A search text that starts with a keyword: its first word (without a
 // leading "!") and the text after the blanks that end that word.
 struct TKeywordText {

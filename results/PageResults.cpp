@@ -9,6 +9,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -44,7 +45,9 @@ QString plainText(const QString& text, int maxBytes)
         } else if (c.isSurrogate()) {
             code = QChar::ReplacementCharacter;
         }
-        if (units == 1 && (c.isSpace() || c.category() == QChar::Other_Control)) {
+        const bool blank = code < 0x80 ? code <= 0x20 || code == 0x7f
+                                       : units == 1 && (c.isSpace() || c.category() == QChar::Other_Control);
+        if (blank) {
             space = true;
             continue;
         }
@@ -72,9 +75,19 @@ bool isResultHref(const QString& href)
     if (href.isEmpty() || href.size() > MaxResultAddressBytes) return false;
     if (!href.startsWith(u"http://", Qt::CaseInsensitive) && !href.startsWith(u"https://", Qt::CaseInsensitive))
         return false;
-    for (QChar c : href)
-        if (c.unicode() <= 0x20 || c.unicode() == 0x7f) return false;
-    if (href.toUtf8().size() > MaxResultAddressBytes) return false;
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < href.size(); ++i) {
+        const char16_t c = href.at(i).unicode();
+        if (c <= 0x20 || c == 0x7f) return false;
+        if (QChar::isHighSurrogate(c) && i + 1 < href.size() && href.at(i + 1).isLowSurrogate()) {
+            bytes += 4;
+            ++i;
+        } else {
+            // A lone surrogate is written as U+FFFD.
+            bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        }
+    }
+    if (bytes > MaxResultAddressBytes) return false;
     const QUrl url(href, QUrl::TolerantMode);
     return url.isValid() && !url.host().isEmpty();
 }

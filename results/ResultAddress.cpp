@@ -3,6 +3,7 @@
 #include "results/ResultAddressDetail.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QStringView>
 
 #include <algorithm>
@@ -93,6 +94,15 @@ QUrl wrappedAddress(const QUrl& link)
 
 namespace ResultAddressDetail {
 
+// Whether `host` belongs to `site`; most result links go elsewhere, and a
+// host that does not even end in the site's name needs no closer look.
+static bool isOnSite(const QString& host, const QString& site)
+{
+    if (site.isEmpty() || host.size() < site.size()) return false;
+    if (!host.endsWith(site, Qt::CaseInsensitive) && !host.endsWith(site + u'.', Qt::CaseInsensitive)) return false;
+    return SiteOf(host) == site;
+}
+
 QString SiteOf(const QString& host)
 {
     QString h = host.toLower();
@@ -119,7 +129,7 @@ QUrl Unwrapped(const QUrl& link, const QUrl& pageUrl, const QString& pageSite)
     if (!isWebAddress(url)) return {};
     // Engines do not wrap twice, but a wrapped address may itself be a
     // redirect of the same engine; a few rounds settle it.
-    for (int round = 0; round < 4 && !pageSite.isEmpty() && SiteOf(url.host()) == pageSite; ++round) {
+    for (int round = 0; round < 4 && isOnSite(url.host(), pageSite); ++round) {
         const QUrl inner = wrappedAddress(url);
         if (inner.isEmpty()) break;
         url = inner;
@@ -155,8 +165,8 @@ bool IsTrackingParameter(const QString& name)
         QStringLiteral("wickedid"),    QStringLiteral("yclid"),
     };
     if (name.startsWith(u"utm_", Qt::CaseInsensitive)) return true;
-    return std::any_of(names.begin(), names.end(),
-                       [&](const QString& n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
+    static const QSet<QString> set(names.begin(), names.end());
+    return set.contains(name.toLower());
 }
 
 QUrl WithoutTrackingParameters(const QUrl& url)
@@ -193,16 +203,22 @@ QUrl ResultAddress(const QUrl& link, const QUrl& pageUrl)
 QString ResultMatchKey(const QUrl& address)
 {
     if (!isWebAddress(address)) return {};
-    const QUrl url = WithoutTrackingParameters(address);
+    return ResultAddressDetail::MatchKeyOfClean(WithoutTrackingParameters(address));
+}
+
+QString ResultAddressDetail::MatchKeyOfClean(const QUrl& url)
+{
     QString key = url.host(QUrl::FullyEncoded).toLower();
-    if (key.startsWith(u"www.")) key.remove(0, 4);
+    if (key.startsWith(u"www.") && key.size() > 4) key.remove(0, 4);
     const int port = url.port();
     const int defaultPort = url.scheme() == u"https" ? 443 : 80;
     if (port >= 0 && port != defaultPort) key += u':' + QString::number(port);
     QString path = url.path(QUrl::FullyEncoded);
     while (path.endsWith(u'/')) path.chop(1);
     key += path;
-    if (url.hasQuery()) key += u'?' + url.query(QUrl::FullyEncoded);
+    // "page?" is "page".
+    const QString query = url.query(QUrl::FullyEncoded);
+    if (!query.isEmpty()) key += u'?' + query;
     return key;
 }
 

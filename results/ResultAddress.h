@@ -26,9 +26,10 @@ QUrl WithoutTrackingParameters(const QUrl& url);
 QUrl ResultAddress(const QUrl& link, const QUrl& pageUrl);
 
 // The key under which two result addresses are the same result: the
-// fragment, the scheme, a leading "www.", the scheme's default port and a
-// trailing "/" of the path make no difference; the host compares without
-// regard to case. Empty for an invalid address.
+// fragment, the scheme, a leading "www.", the scheme's default port, a
+// trailing "/" of the path, an empty query and tracking parameters make no
+// difference; the host compares without regard to case. Empty for an
+// invalid address.
 QString ResultMatchKey(const QUrl& url);
 
 // The address as the list shows it: host and path (no scheme, no "www."),

@@ -15,4 +15,7 @@ QString SiteOf(const QString& host);
 // page is no http(s) address).
 QUrl Unwrapped(const QUrl& link, const QUrl& pageUrl, const QString& pageSite);
 
+// ResultMatchKey of a web address that has no tracking parameters left.
+QString MatchKeyOfClean(const QUrl& url);
+
 } // namespace ResultAddressDetail

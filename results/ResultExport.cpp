@@ -127,10 +127,12 @@ QJsonArray jsonList(const QList<TFusedResult>& rows)
 
 // Page text as literal Markdown: every character that could start a link,
 // an image, an HTML tag, an entity, emphasis or code is escaped, "|" keeps
-// to its cell, and a line break stays a break inside the cell.
+// to its cell, and a line break stays a break inside the cell. Renderers
+// that turn bare addresses into links (GitHub's "http://...", "www.",
+// "name@host") find none once ":", "@" and the dot after "www" are escaped.
 QString markdownText(const QString& text)
 {
-    static const QString specials = QStringLiteral("\\`*_[]<>()!#&|~");
+    static const QString specials = QStringLiteral("\\`*_[]<>()!#&|~:@");
     QString out;
     out.reserve(text.size() + text.size() / 8);
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -138,7 +140,8 @@ QString markdownText(const QString& text)
         if (isLineBreak(c)) {
             if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') ++i;
             out += QStringLiteral("<br>");
-        } else if (specials.contains(c)) {
+        } else if (specials.contains(c)
+                   || (c == u'.' && i >= 3 && QStringView(text).mid(i - 3, 3).compare(u"www", Qt::CaseInsensitive) == 0)) {
             out += u'\\';
             out += c;
         } else {

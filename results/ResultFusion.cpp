@@ -4,6 +4,7 @@
 #include "results/ResultAddressDetail.h"
 
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <limits>
@@ -31,7 +32,7 @@ void TResultFusion::SetContribution(const TResultEngine& engine, const QUrl& pag
         const QUrl unwrapped = ResultAddressDetail::Unwrapped(QUrl(result.href), pageUrl, pageSite);
         if (unwrapped.isEmpty()) continue;
         const QUrl url = WithoutTrackingParameters(unwrapped);
-        const QString key = ResultMatchKey(url);
+        const QString key = ResultAddressDetail::MatchKeyOfClean(url);
         if (key.isEmpty()) continue;
         const auto found = kept.constFind(key);
         if (found != kept.constEnd()) {
@@ -75,47 +76,51 @@ bool TResultFusion::IsKnown(int order) const
 
 QList<TFusedResult> TResultFusion::Rows() const
 {
+    // A row points at what the pages gave; a result that one engine alone
+    // returned comes out as that engine's own entry, shared, not rebuilt.
     struct TRow {
-        TFusedResult result;
-        int bestRank = std::numeric_limits<int>::max();
-        int snippetRank = std::numeric_limits<int>::max();
+        QVarLengthArray<const TFusedResult*, 4> sources; // in engine order
+        const TFusedResult* titled = nullptr;            // the best rank, the earlier engine on a tie
+        const TFusedResult* snippet = nullptr;           // the best rank that has a snippet
+        int bestRank = 0;
+        int snippetRank = 0;
         int firstOrder = 0;
+        double score = 0;
     };
     std::vector<TRow> rows;
     QHash<QString, qsizetype> byKey;
     qsizetype total = 0;
     for (const TContribution& c : m_engines) total += c.results.size();
-    rows.reserve(total);
+    rows.reserve(std::size_t(total));
     byKey.reserve(total);
 
     // Engines in their order, so a row's engines come out in that order and
     // an earlier engine keeps the title on a tie.
     for (const TContribution& c : m_engines) {
         for (const TFusedResult& r : c.results) {
-            const TEngineRank& rank = r.engines.constFirst();
-            const auto found = byKey.constFind(r.key);
-            if (found == byKey.constEnd()) {
-                byKey.insert(r.key, qsizetype(rows.size()));
+            const int rank = r.engines.constFirst().rank;
+            qsizetype& slot = byKey[r.key]; // 0: new; else the row's index + 1
+            if (slot == 0) {
+                slot = qsizetype(rows.size()) + 1;
                 TRow row;
-                row.result = r;
-                row.bestRank = rank.rank;
-                row.snippetRank = r.snippet.isEmpty() ? std::numeric_limits<int>::max() : rank.rank;
+                row.sources.append(&r);
+                row.titled = &r;
+                row.bestRank = rank;
+                row.snippet = r.snippet.isEmpty() ? nullptr : &r;
+                row.snippetRank = rank;
                 row.firstOrder = c.engine.order;
                 rows.push_back(std::move(row));
                 continue;
             }
-            TRow& row = rows[*found];
-            row.result.engines << rank;
-            for (const QString& href : r.hrefs)
-                if (!row.result.hrefs.contains(href)) row.result.hrefs << href;
-            if (rank.rank < row.bestRank) {
-                row.bestRank = rank.rank;
-                row.result.title = r.title;
-                row.result.url = r.url;
+            TRow& row = rows[std::size_t(slot - 1)];
+            row.sources.append(&r);
+            if (rank < row.bestRank) {
+                row.bestRank = rank;
+                row.titled = &r;
             }
-            if (!r.snippet.isEmpty() && rank.rank < row.snippetRank) {
-                row.snippetRank = rank.rank;
-                row.result.snippet = r.snippet;
+            if (!r.snippet.isEmpty() && (!row.snippet || rank < row.snippetRank)) {
+                row.snippetRank = rank;
+                row.snippet = &r;
             }
         }
     }
@@ -123,24 +128,50 @@ QList<TFusedResult> TResultFusion::Rows() const
     // The score as a sum over the ranks in ascending order: two results with
     // the same ranks get exactly the same score whatever engines gave them,
     // so the tie rules decide, not rounding.
-    std::vector<int> ranks;
+    QVarLengthArray<int, 16> ranks;
     for (TRow& row : rows) {
         ranks.clear();
-        for (const TEngineRank& r : row.result.engines) ranks.push_back(r.rank);
+        for (const TFusedResult* source : row.sources) ranks.append(source->engines.constFirst().rank);
         std::sort(ranks.begin(), ranks.end());
         double score = 0;
         for (int rank : ranks) score += 1.0 / double(K + rank);
-        row.result.score = score;
+        row.score = score;
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) {
-        if (a.result.score != b.result.score) return a.result.score > b.result.score;
+    std::vector<qsizetype> order(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) order[i] = qsizetype(i);
+    std::stable_sort(order.begin(), order.end(), [&rows](qsizetype ia, qsizetype ib) {
+        const TRow& a = rows[std::size_t(ia)];
+        const TRow& b = rows[std::size_t(ib)];
+        if (a.score != b.score) return a.score > b.score;
         if (a.bestRank != b.bestRank) return a.bestRank < b.bestRank;
         return a.firstOrder < b.firstOrder;
     });
 
     QList<TFusedResult> list;
     list.reserve(qsizetype(rows.size()));
-    for (TRow& row : rows) list << std::move(row.result);
+    for (qsizetype i : order) {
+        const TRow& row = rows[std::size_t(i)];
+        if (row.sources.size() == 1) {
+            list << *row.titled;
+            list.last().score = row.score;
+            continue;
+        }
+        TFusedResult fused;
+        fused.url = row.titled->url;
+        fused.key = row.titled->key;
+        fused.title = row.titled->title;
+        if (row.snippet) fused.snippet = row.snippet->snippet;
+        fused.score = row.score;
+        fused.engines.reserve(row.sources.size());
+        fused.hrefs = row.sources.first()->hrefs;
+        for (const TFusedResult* source : row.sources) {
+            fused.engines << source->engines.constFirst();
+            if (source == row.sources.first()) continue;
+            for (const QString& href : source->hrefs)
+                if (!fused.hrefs.contains(href)) fused.hrefs << href;
+        }
+        list << std::move(fused);
+    }
     return list;
 }
 

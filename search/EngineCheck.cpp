@@ -97,6 +97,9 @@ struct TEngineCheck::TJob {
     QElapsedTimer clock;
     QUrl requested;
     bool download = false;
+    quint64 serial = 0;
+    // The page loaded and is being read (ReadLoadedPage).
+    bool reading = false;
 };
 
 TEngineCheck::TEngineCheck(QList<TEngineToCheck> engines, int jobs, int timeoutMs, QObject* parent)
@@ -110,12 +113,15 @@ TEngineCheck::TEngineCheck(QList<TEngineToCheck> engines, int jobs, int timeoutM
 
 TEngineCheck::~TEngineCheck()
 {
-    // Pages go before the profile they run in.
-    for (TJob* job : std::as_const(m_active)) {
+    // Pages go before the profile they run in. The list is emptied first:
+    // a page being deleted may still answer a reader, who must find no job.
+    m_running = false;
+    const QList<TJob*> active = std::exchange(m_active, {});
+    for (TJob* job : active) {
         delete job->page;
+        delete job->timer;
         delete job;
     }
-    m_active.clear();
     qDeleteAll(std::exchange(m_retired, {}));
     delete m_profile;
 }
@@ -174,6 +180,7 @@ void TEngineCheck::startNext()
         const TEngineToCheck& engine = m_engines.at(index);
         auto* job = new TJob;
         job->index = index;
+        job->serial = ++m_serial;
         job->clock.start();
 
         QUrl url;
@@ -230,6 +237,9 @@ void TEngineCheck::startNext()
 void TEngineCheck::loadingChanged(TJob* job, const QWebEngineLoadingInfo& info)
 {
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+    // The page already counts as loaded; what it does while it is read
+    // changes nothing.
+    if (job->reading) return;
 
     TEngineCheckResult result;
     const bool statusKnown = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && info.errorCode() > 0;
@@ -261,6 +271,18 @@ void TEngineCheck::loadingChanged(TJob* job, const QWebEngineLoadingInfo& info)
         if (info.url().isValid() && HostForComparison(info.url()) != HostForComparison(job->requested))
             reason += QStringLiteral(" at %1").arg(info.url().toString());
         result.Detail = reason;
+    }
+    if (result.Verdict == TEngineVerdict::Ok && ReadLoadedPage) {
+        job->reading = true;
+        const quint64 serial = job->serial;
+        ReadLoadedPage(job->index, job->page, [this, serial, result] {
+            for (TJob* active : std::as_const(m_active))
+                if (active->serial == serial) {
+                    conclude(active, result);
+                    return;
+                }
+        });
+        return;
     }
     conclude(job, result);
 }

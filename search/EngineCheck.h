@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 class QTimer;
@@ -77,6 +78,13 @@ public:
     int CheckedCount() const { return m_checked; }
     bool IsRunning() const { return m_running; }
 
+    // Called, when set, for a page that loaded with the verdict ok, before
+    // the check lets it go: whoever reads the page calls `finished` once
+    // done with it (the verdict is given then). The engine's time allowed
+    // goes on running meanwhile; once it is up, or the check is stopped,
+    // the page is gone and a late `finished` does nothing.
+    std::function<void(int index, QWebEnginePage* page, std::function<void()> finished)> ReadLoadedPage;
+
     // Starts loading; verdicts arrive through Checked. An empty list
     // finishes at once (still through the event loop).
     void Start();
@@ -107,6 +115,9 @@ private:
     // Pages done with, deleted once their own signals have returned.
     QList<QWebEnginePage*> m_retired;
     qsizetype m_next = 0;
+    // Numbers the jobs, so that a late answer finds out whether its job is
+    // still under way.
+    quint64 m_serial = 0;
     int m_checked = 0;
     bool m_running = false;
 };

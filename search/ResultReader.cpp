@@ -1,10 +1,13 @@
 #include "search/ResultReader.h"
 
 #include "search/BrowserControl.h"
+#include "search/WebEngineBrowser.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
+#include <QWebEnginePage>
 
 namespace {
 
@@ -24,8 +27,14 @@ var MAX_RESULTS = CONFIG.maxResults, MAX_TITLE = CONFIG.maxTitle, MAX_SNIPPET = 
     MAX_HREF = CONFIG.maxHref;
 // Beyond this many characters a text is not worth laying out.
 var LAYOUT_TEXT = 20000;
+// The reader looks at no more elements than this, and stops looking (and
+// guessing snippets) after this long: a page built to be slow to read
+// (thousands of nested blocks, each holding the whole page's text) gets a
+// partial reading, well before the program stops waiting for an answer.
+var MAX_SCANNED = 5000, BUDGET_MS = 1500, started = Date.now();
+function late() { return Date.now() - started > BUDGET_MS; }
 var HEADINGS = 'h1,h2,h3,h4,h5,h6';
-var OUTSIDE_CONTENT = 'nav,header,footer,aside,form,[role=navigation],[role=banner],[role=contentinfo],[role=search]';
+var OUTSIDE_CONTENT = 'nav,aside,[role=navigation],[role=banner],[role=contentinfo],[role=search]';
 
 function collapse(s, max) {
   if (s.length > 4 * max) s = s.slice(0, 4 * max);
@@ -73,10 +82,11 @@ function blocks(links) {
 // A snippet when the block has no element the catalogue names: the longest
 // text in the block that is neither the link nor around it.
 function guessSnippet(block, a, title) {
-  if (block === a) return '';
+  if (block === a || late()) return '';
   var els = block.querySelectorAll('p,span,div'), best = null, bestLength = 0;
   var n = Math.min(els.length, 300);
   for (var i = 0; i < n; ++i) {
+    if ((i & 63) === 63 && late()) break;
     var e = els[i];
     if (e.contains(a) || a.contains(e)) continue;
     var length = (e.textContent || '').length;
@@ -103,15 +113,18 @@ function snippetOf(block, a, title) {
   return guessSnippet(block, a, title);
 }
 
+// `links`: result links in the page's order, each with the element that
+// holds its title when the selector named one inside the link.
 function answer(links) {
   var out = [], seen = new Set(), chosen = [];
   for (var i = 0; i < links.length && chosen.length < MAX_RESULTS; ++i) {
-    var u = webHref(links[i]);
+    var a = links[i].a;
+    var u = webHref(a);
     if (!u || seen.has(u)) continue;
-    var t = shownText(titleElement(links[i]), MAX_TITLE);
+    var t = shownText(links[i].title || titleElement(a), MAX_TITLE);
     if (!t) continue;
     seen.add(u);
-    chosen.push({a: links[i], t: t, u: u});
+    chosen.push({a: a, t: t, u: u});
   }
   var bs = blocks(chosen.map(function (c) { return c.a; }));
   for (var j = 0; j < chosen.length; ++j)
@@ -119,18 +132,21 @@ function answer(links) {
   return out;
 }
 
-// The catalogue's selector: the links it selects, or the first link inside
-// (or around) what it selects. Null when the page refuses it.
+// The catalogue's selector: the links it selects, or the link around or the
+// first link inside what it selects. Something it selects inside a link is
+// that link's title (an engine's link often holds the site's name and
+// address beside it). Null when the page refuses the selector.
 function selected() {
   var nodes;
   try { nodes = document.querySelectorAll(CONFIG.results); } catch (e) { return null; }
-  var links = [], taken = new Set();
-  for (var i = 0; i < nodes.length && links.length < 2 * MAX_RESULTS; ++i) {
+  var links = [], taken = new Set(), count = Math.min(nodes.length, MAX_SCANNED);
+  for (var i = 0; i < count && links.length < 2 * MAX_RESULTS; ++i) {
+    if ((i & 63) === 63 && late()) break;
     var n = nodes[i];
     var a = n.closest('a[href]') || n.querySelector('a[href]');
     if (!a || taken.has(a) || !webHref(a)) continue;
     taken.add(a);
-    links.push(a);
+    links.push({a: a, title: a !== n && a.contains(n) ? n : null});
   }
   return links;
 }
@@ -172,12 +188,29 @@ function signature(a, heading) {
   return parts.join('<') + (heading ? '|' + heading.localName : '');
 }
 
+// Outside the page's content: its navigation, its banner and footer (a
+// header or footer of an article or section is part of that), and its
+// forms, unless a form holds most of the page (pages built around one form).
+function outsideContent(a, linkCount, formLinks) {
+  if (a.closest(OUTSIDE_CONTENT)) return true;
+  var edge = a.closest('header,footer');
+  if (edge && !(edge.parentElement && edge.parentElement.closest('article,aside,main,nav,section'))) return true;
+  var form = a.closest('form');
+  if (!form) return false;
+  var inForm = formLinks.get(form);
+  if (inForm === undefined) { inForm = form.querySelectorAll('a[href]').length; formLinks.set(form, inForm); }
+  return 2 * inForm < linkCount;
+}
+
 function candidates(root) {
-  var all = root.querySelectorAll('a[href]'), groups = new Map(), order = [];
-  for (var i = 0; i < all.length; ++i) {
+  var all = root.querySelectorAll('a[href]'), groups = new Map(), order = [], formLinks = new Map();
+  var n = Math.min(all.length, MAX_SCANNED);
+  var linkCount = document.body.querySelectorAll('a[href]').length;
+  for (var i = 0; i < n; ++i) {
+    if ((i & 63) === 63 && late()) break;
     var a = all[i];
     var u = webHref(a);
-    if (!u || ownSearch(a) || a.closest(OUTSIDE_CONTENT)) continue;
+    if (!u || ownSearch(a) || outsideContent(a, linkCount, formLinks)) continue;
     var heading = a.querySelector(HEADINGS);
     var t = rawText(heading || a, MAX_TITLE);
     if (!isTitle(t, u) || !visible(a)) continue;
@@ -194,7 +227,7 @@ function candidates(root) {
         || (c.links.length === best.links.length && c.titles / c.links.length > best.titles / best.links.length))
       best = c;
   }
-  return best ? best.links : [];
+  return best ? best.links.map(function (a) { return {a: a, title: null}; }) : [];
 }
 
 function generic() {
@@ -292,6 +325,22 @@ void ReadPageResults(TBrowserControl* browser, const TResultSelectors& selectors
     browser->RunIsolatedScript(ResultReaderScript(selectors), [done = std::move(done)](const QVariant& value) {
         if (done) done(PageResultsFromVariant(value));
     });
+}
+
+void ReadPageResults(QWebEnginePage* page, const TResultSelectors& selectors,
+                     std::function<void(const QList<TPageResult>& results)> done)
+{
+    if (!page) {
+        if (done) done({});
+        return;
+    }
+    // The same world as the result frames' pages: the page's own scripts
+    // cannot reach it.
+    const QPointer<QWebEnginePage> guard(page);
+    page->runJavaScript(ResultReaderScript(selectors), TWebEngineBrowser::ResultReaderWorld,
+                        [guard, done = std::move(done)](const QVariant& value) {
+                            if (guard && done) done(PageResultsFromVariant(value));
+                        });
 }
 
 QString SharedMarksScript(const QStringList& hrefs)

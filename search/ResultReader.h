@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 
+class QWebEnginePage;
 class TBrowserControl;
 
 // Reading result links out of a rendered result page. The scripts run in a
@@ -27,6 +28,11 @@ QString ResultReaderScript(const TResultSelectors& selectors);
 // when the page has none or the control cannot read pages). `done` is not
 // called when the browser is destroyed first.
 void ReadPageResults(TBrowserControl* browser, const TResultSelectors& selectors,
+                     std::function<void(const QList<TPageResult>& results)> done);
+
+// The same for a page of the web engine that no browser control shows (the
+// tools' hidden pages); `done` is not called when the page goes first.
+void ReadPageResults(QWebEnginePage* page, const TResultSelectors& selectors,
                      std::function<void(const QList<TPageResult>& results)> done);
 
 // The script that outlines, in a page, the links whose address (as the page

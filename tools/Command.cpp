@@ -39,11 +39,20 @@ const TOptionSpec OptionTable[] = {
      "the program's own setting \"CataloguePassphrase\" is\n"
      "used, or the built-in passphrase when that is empty."},
     {"--text", "TEXT", TValueKind::Text, 0, 0, false, "check: the search text (default \"test\")."},
-    {"--jobs", "N", TValueKind::WholeNumber, 1, 64, false, "check: pages loading at once (default 4)."},
-    {"--timeout", "SECONDS", TValueKind::Seconds, 0, 3600, false, "check: time allowed for each engine (default 20)."},
+    {"--engine", "KEYWORD", TValueKind::Text, 0, 0, false,
+     "search: an engine's keyword, or a category's keyword\n"
+     "for its engines with Auto Select on; may be repeated."},
+    {"--jobs", "N", TValueKind::WholeNumber, 1, 64, false, "check, search: pages loading at once (default 4)."},
+    {"--timeout", "SECONDS", TValueKind::Seconds, 0, 3600, false,
+     "check, search: time allowed for each engine (default\n20)."},
     {"--json", "", TValueKind::None, 0, 0, false,
      "check: one JSON array of objects with id, title,\n"
-     "verdict, status, final, detail and ms instead."},
+     "verdict, status, final, detail and ms instead.\n"
+     "search: one JSON array of objects with title, url,\n"
+     "snippet, score and engines (id, title, rank)."},
+    {"--csv", "", TValueKind::None, 0, 0, false,
+     "search: CSV with a header line instead: title, url,\n"
+     "snippet, score, engines (as title:rank joined by \"; \")."},
 };
 
 const char* const HelpOption = "--help";
@@ -210,6 +219,7 @@ TArguments ParseCommandLine(const QStringList& args, bool* help)
         }
         checkValue(*o, value);
         parsed.m_values.insert(QLatin1String(o->Name), value);
+        parsed.m_lists[QLatin1String(o->Name)] << value;
         given << QLatin1String(o->Name);
     }
     if (parsed.m_command.isEmpty()) throw TUsageError{QStringLiteral("no command given")};

@@ -38,6 +38,9 @@ public:
     {
         return m_values.value(QLatin1String(option), fallback);
     }
+    // Every value given to `option`, in order (for options that may be
+    // repeated).
+    QStringList Values(const char* option) const { return m_lists.value(QLatin1String(option)); }
     // The cipher of --passphrase, else of the program's own setting
     // "CataloguePassphrase", else of the built-in passphrase.
     TTripleDes Cipher() const;
@@ -47,6 +50,7 @@ private:
     QString m_command;
     QStringList m_operands;
     QHash<QString, QString> m_values; // flags hold an empty value
+    QHash<QString, QStringList> m_lists;
 };
 
 // What a command says about itself and what it runs.
@@ -115,3 +119,4 @@ TCommand ExportOpenSearchCommand();
 TCommand CheckCommand();
 TCommand ImportBrowserCommand();
 TCommand PathsCommand();
+TCommand SearchCommand();

@@ -4,6 +4,6 @@ const QList<TCommand>& Commands()
 {
     static const QList<TCommand> all{DecryptCommand(),         EncryptCommand(), ShowCommand(),
                                      ImportOpenSearchCommand(), ExportOpenSearchCommand(), CheckCommand(),
-                                     ImportBrowserCommand(),    PathsCommand()};
+                                     ImportBrowserCommand(),    SearchCommand(), PathsCommand()};
     return all;
 }

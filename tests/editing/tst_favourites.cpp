@@ -1,3 +1,4 @@
+#include "catalogue/ResultSelectors.h"
 #include "editing/CheckTree.h"
 #include "editing/untAddToFav.h"
 
@@ -165,6 +166,22 @@ private slots:
         QCOMPARE(second->record()->Link, QString("{SE1}"));
         QVERIFY(!copyId(second).isEmpty());
         QVERIFY(copyId(second) != copyId(copy));
+    }
+
+    // A favourite reads its page as the engine it copies does.
+    void copyKeepsResultSelectors()
+    {
+        Window win;
+        TMyRec r = *win.e1->record();
+        r.Attributes = WithResultSelectors(r.Attributes, {"#links a.result__a", ".result__snippet"});
+        win.e1->setRecord(r);
+        win.w.trvMain->SetSelected(win.e1);
+        DialogSeen seen;
+        answerAddToFav(&seen, "Mine", QString(), true);
+        win.w.AddtoFavourites1->trigger();
+        TCatalogueNode* copy = win.mine->child(1);
+        QCOMPARE(NodeResultSelectors(copy).results, QString("#links a.result__a"));
+        QCOMPARE(NodeResultSelectors(copy).snippet, QString(".result__snippet"));
     }
 
     void copyCategoryWithSubtree()

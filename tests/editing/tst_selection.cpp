@@ -3,6 +3,7 @@
 #include "app/untMain.h"
 #include "editing/CheckTree.h"
 #include "editing/Selection.h"
+#include "catalogue/Keywords.h"
 
 #include <QAction>
 #include <QLabel>
@@ -75,6 +76,36 @@ private slots:
         QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, imageOf(&tree, nodes[toggle]));
         QCOMPARE(tree.Selected(), nodes[toggle]);
         QCOMPARE(StateIndexes(&tree), expected);
+    }
+
+    // The command line's search reads a keyword's engines without a check
+    // tree; it must find exactly the engines ticking the entry alone ticks.
+    void keywordEnginesAreWhatTickOnlyTicks_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::newRow("all T") << "S:1:T|.C:1:T|..e:1:T|..f:1:T|.g:1:T";
+        QTest::newRow("F engine and F category") << "S:1:T|.C:1:T|..a:1:T|..b:1:F|.K:1:F|..e:1:T|..f:1:F";
+        QTest::newRow("no key, no record") << "S:1:T|.x:1:-|.y:1:N|.C:1:T|..z:1:T";
+        QTest::newRow("deep F chain") << "S:1:F|.A:1:F|..B:1:F|...e:1:T|...f:1:F";
+        QTest::newRow("ticks left over") << "S:2:T|.C:2:T|..a:2:T|..b:2:F|.g:1:T";
+    }
+    void keywordEnginesAreWhatTickOnlyTicks()
+    {
+        QFETCH(QString, shape);
+        TCheckTree tree;
+        const TNodeMap nodes = BuildShapedTree(&tree, shape);
+        tree.OnStateChanging = SelectionStateChanging;
+        for (TCatalogueNode* node : nodes) {
+            QStringList read;
+            for (const TCatalogueNode* engine : KeywordEngines(node)) read << engine->caption();
+            TickOnly(&tree, node);
+            QStringList ticked;
+            ForEachNode(&tree, [&](TCatalogueNode* n) {
+                if (n->StateIndex == StateChecked && n->hasAddress()) ticked << n->caption();
+                return true;
+            });
+            QCOMPARE(read, ticked);
+        }
     }
 
     // The flag is read from the record the node holds now.

@@ -5,6 +5,7 @@
 #include "catalogue/CatalogueNode.h"
 #include "catalogue/CatalogueXml.h"
 #include "catalogue/Keywords.h"
+#include "catalogue/ResultSelectors.h"
 #include "catalogue/SuggestAddress.h"
 
 #include "support/TestSupport.h"
@@ -43,7 +44,7 @@ struct TEntry {
     QString file;
     QString element;
     QStringList attributeNames;
-    QString id, title, autoselect, post, other, link, address, keyword, suggest;
+    QString id, title, autoselect, post, other, link, address, keyword, suggest, results, resultsSnippet;
 };
 
 void collect(const pugi::xml_node& parent, const QString& file, QList<TEntry>& out)
@@ -62,6 +63,8 @@ void collect(const pugi::xml_node& parent, const QString& file, QList<TEntry>& o
         e.link = ElementAttribute(c, "link");
         e.keyword = ElementAttribute(c, "keyword");
         e.suggest = ElementAttribute(c, "suggest");
+        e.results = ElementAttribute(c, "results");
+        e.resultsSnippet = ElementAttribute(c, "results-snippet");
         if (e.element == QLatin1String("site")) e.address = ElementText(c);
         out << e;
         collect(c, file, out);
@@ -129,11 +132,12 @@ private slots:
         QFETCH(QString, address);
 
         QVERIFY(element == QLatin1String("section") || element == QLatin1String("site"));
-        // Every attribute, in the order the program writes them; a keyword
-        // and a suggestion address last, where the entry has them.
+        // Every attribute, in the order the program writes them; a keyword,
+        // a suggestion address and result selectors last, where the entry
+        // has them.
         QStringList written = {"id", "title", "autoselect", "post", "other", "link"};
-        if (attributeNames.contains("keyword")) written << "keyword";
-        if (attributeNames.contains("suggest")) written << "suggest";
+        for (const char* optional : {"keyword", "suggest", "results", "results-snippet"})
+            if (attributeNames.contains(optional)) written << optional;
         QCOMPARE(attributeNames, written);
         // A fixed id, so favourites and later catalogues can refer to it.
         static const QRegularExpression guid(QStringLiteral("^\\{[0-9A-Fa-f]{8}(-[0-9A-Fa-f]{4}){3}-[0-9A-Fa-f]{12}\\}$"));
@@ -271,6 +275,26 @@ private slots:
             QVERIFY2(titles.contains(QLatin1String(engine)), engine);
     }
 
+    // Where the result pages of the big engines keep their results; every
+    // selector one the program keeps (whether a page takes it, the reader's
+    // tests say).
+    void resultSelectors()
+    {
+        QSet<QString> titles;
+        for (const TEntry& e : shippedEntries()) {
+            if (e.results.isEmpty()) {
+                QVERIFY2(e.resultsSnippet.isEmpty(), qPrintable(e.title));
+                continue;
+            }
+            QCOMPARE(e.element, QString("site"));
+            QVERIFY2(IsResultSelector(e.results), qPrintable(e.results));
+            if (!e.resultsSnippet.isEmpty()) QVERIFY2(IsResultSelector(e.resultsSnippet), qPrintable(e.resultsSnippet));
+            titles.insert(e.title);
+        }
+        for (const char* engine : {"Google", "Bing", "DuckDuckGo", "Mojeek", "Wikipedia", "Stack Overflow", "arXiv", "PubMed"})
+            QVERIFY2(titles.contains(QLatin1String(engine)), engine);
+    }
+
     // Loading the shipped catalogue and saving it writes the document it was
     // read from, byte for byte, with its keywords and with none: keywords
     // are written only where an entry has one.
@@ -292,9 +316,12 @@ private slots:
         if (withoutKeywords) {
             for (pugi::xpath_node n : doc.select_nodes("//*[@keyword]")) n.node().remove_attribute("keyword");
             for (pugi::xpath_node n : doc.select_nodes("//*[@suggest]")) n.node().remove_attribute("suggest");
+            for (pugi::xpath_node n : doc.select_nodes("//*[@results]")) n.node().remove_attribute("results");
+            for (pugi::xpath_node n : doc.select_nodes("//*[@results-snippet]")) n.node().remove_attribute("results-snippet");
         }
         const QByteArray document = SerialiseCatalogueDocument(doc);
-        if (withoutKeywords) QVERIFY(!document.contains("keyword=") && !document.contains("suggest="));
+        if (withoutKeywords)
+            QVERIFY(!document.contains("keyword=") && !document.contains("suggest=") && !document.contains("results="));
 
         QTreeWidget tree;
         BuildTreeFromXml(doc.document_element(), &tree, nullptr);

@@ -169,6 +169,7 @@ private slots:
         QTest::newRow("tracking") << "https://example.com/a?utm_source=x&q=1" << "https://example.com/a?q=1" << true;
         QTest::newRow("encoded and decoded path") << "https://example.com/wiki/Caf%C3%A9"
                                                   << QString::fromUtf8("https://example.com/wiki/Café") << true;
+        QTest::newRow("empty query") << "https://example.com/a?" << "https://example.com/a" << true;
         QTest::newRow("www. and trailing slash and scheme") << "http://www.example.com/a/" << "https://example.com/a" << true;
 
         QTest::newRow("other port") << "https://example.com:8443/a" << "https://example.com/a" << false;
@@ -198,6 +199,12 @@ private slots:
         for (const char* url : {"", "javascript:alert(1)", "ftp://example.com/", "mailto:a@example.com", "https://",
                                 "/relative"})
             QVERIFY2(ResultMatchKey(QUrl(QString::fromLatin1(url))).isEmpty(), url);
+    }
+
+    void aHostOfNothingButWwwIsStillAHost()
+    {
+        QVERIFY(!ResultMatchKey(QUrl("https://www.")).isEmpty());
+        QVERIFY(ResultMatchKey(QUrl("https://www.")) != ResultMatchKey(QUrl("https://www.x")));
     }
 
     void shortAddress_data()

@@ -166,9 +166,27 @@ private slots:
                      "| --- | --- | --- | --- | --- |\n"
                      "| Cats, \"dogs\" | <https://example.com/a?b=1&c=2> | line one<br>line two | 0.0322665 | "
                      "Wikipedia 1 · Mojeek 3 |\n"
-                     "| =HYPERLINK\\(\"http://evil.example\"\\) | <https://example.org/> | "
-                     "-2 \\| \\[click\\]\\(javascript:alert\\(1\\)\\) \\<img src=x onerror=alert\\(1\\)\\> \\*b\\* \\_u\\_ "
+                     "| =HYPERLINK\\(\"http\\://evil.example\"\\) | <https://example.org/> | "
+                     "-2 \\| \\[click\\]\\(javascript\\:alert\\(1\\)\\) \\<img src=x onerror=alert\\(1\\)\\> \\*b\\* \\_u\\_ "
                      "\\`c\\` \\\\ \\&amp; \\!\\[i\\]\\(x\\) | 0.016129 | Mojeek 2 |\n"));
+    }
+
+    void markdownBareAddresses_data()
+    {
+        QTest::addColumn<QString>("snippet");
+        QTest::addColumn<QString>("cell");
+        QTest::newRow("address") << "see https://evil.example/x now" << "see https\\://evil.example/x now";
+        QTest::newRow("www.") << "see www.evil.example or WWW.evil.example" << "see www\\.evil.example or WWW\\.evil.example";
+        QTest::newRow("mail") << "write to a@evil.example" << "write to a\\@evil.example";
+        QTest::newRow("other dots stay") << "v1.2 of wwwx.example" << "v1.2 of wwwx.example";
+    }
+    void markdownBareAddresses()
+    {
+        QFETCH(QString, snippet);
+        QFETCH(QString, cell);
+        QList<TFusedResult> rows = sampleRows().mid(1, 1);
+        rows[0].snippet = snippet;
+        QVERIFY(QString::fromUtf8(ResultListText(rows, TResultFormat::Markdown)).contains(" | " + cell + " | "));
     }
 
     void emptyLists()
@@ -234,7 +252,7 @@ private slots:
     {
         const QString text = QString::fromUtf8(
             ResultFileText(sampleRows().mid(0, 1), TResultFormat::Markdown, "[cats](http://evil.example) <b>", sampleTime()));
-        QCOMPARE(text, QString::fromUtf8("# \\[cats\\]\\(http://evil.example\\) \\<b\\>\n\n"
+        QCOMPARE(text, QString::fromUtf8("# \\[cats\\]\\(http\\://evil.example\\) \\<b\\>\n\n"
                                          "2026-12-14T01:30:05+01:00\n\n"
                                          "| Title | URL | Snippet | Score | Engines |\n"
                                          "| --- | --- | --- | --- | --- |\n"

@@ -5,15 +5,23 @@
 #include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
+#include "catalogue/CatalogueFiles.h"
+#include "catalogue/CatalogueNode.h"
+#include "catalogue/CatalogueXml.h"
+#include "results/ResultAddress.h"
 #include "search/ResultReader.h"
 #include "search/WebEngineBrowser.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+#include <QTreeWidget>
 
 #include <memory>
 #include <optional>
@@ -40,8 +48,10 @@ QByteArray googleLike()
             + "\"><div role=\"heading\">Sponsored widget offer " + QByteArray::number(i)
             + "</div></a></div><div class=\"MUxGbd\">Buy widgets now, cheap widgets for everyone.</div></div>";
     ads += "</div>";
-    const char* const names[] = {"Widget - Wikipedia", "What is a widget? A short guide", "Widgets & gadgets <b>2024</b>",
-                                 "Widget (GUI)", "Widget makers association"};
+    // Titles as shown: markup inside them and text the page hides do not
+    // count.
+    const char* const names[] = {"Widget - Wikipedia", "What is a widget? A short guide", "Widgets &amp; gadgets <b>2024</b>",
+                                 "Widget (GUI)<span style=\"display:none\"> hidden words</span>", "Widget makers association"};
     const char* const targets[] = {"https://en.wikipedia.org/wiki/Widget", "https://guide.example/what-is-a-widget",
                                    "https://gadgets.example/widgets?year=2024", "https://en.wikipedia.org/wiki/Widget_(GUI)",
                                    "https://makers.example/"};
@@ -126,6 +136,22 @@ QByteArray bingLike()
     return page({}, body);
 }
 
+// Brave: the result link holds the site's name and address beside the
+// title; the selector names the title inside it.
+QByteArray braveLike()
+{
+    QByteArray body = "<main><div id=\"results\">";
+    for (int i = 1; i <= 3; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        body += "<div class=\"snippet svelte-x1\" data-type=\"web\"><a class=\"h svelte-x2\" href=\"https://brave" + n
+            + ".example/page\"><div class=\"site-name\">Site " + n + "</div><cite>brave" + n
+            + ".example \u203a page</cite><div class=\"title search-snippet-title\">Brave title " + n
+            + "</div></a><div class=\"snippet-description\">Brave snippet " + n + " text.</div></div>";
+    }
+    body += "</div></main>";
+    return page({}, body);
+}
+
 // An engine nobody wrote a selector for: a side bar and a "more from us"
 // block of links shaped alike, a display address beside each title, related
 // searches (more of them than results) and page links in plain divs.
@@ -151,6 +177,23 @@ QByteArray plainEngine()
             "<a href=\"search?q=widget&amp;s=21\">3</a> <a href=\"search?q=widget&amp;s=11\">Next page</a></div></div></div>"
             "<div class=\"more\"><div class=\"m\"><a href=\"https://blog.example/\">Read our blog</a></div>"
             "<div class=\"m\"><a href=\"https://jobs.example/\">Jobs at Plain Search</a></div></div>";
+    return page({}, body);
+}
+
+// A page built around one form, as some site searches are, with each result
+// an article whose title sits in the article's own header.
+QByteArray wrappedInForm()
+{
+    QByteArray body = "<form id=\"page\" action=\"search\" method=\"post\"><header><a href=\"/\">Site home page</a>"
+                      "<nav><a href=\"/news\">News of the site</a><a href=\"/help\">Help and support</a></nav></header><main>";
+    for (int i = 1; i <= 4; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        body += "<article><header><h2><a href=\"https://wrapped.example/doc/" + n + "\">Document number " + n
+            + "</a></h2></header><p>Summary of document " + n + ", long enough to be a snippet.</p></article>";
+    }
+    body += "</main><footer><a href=\"/about\">About this site</a><a href=\"/privacy\">Privacy policy</a>"
+            "<a href=\"/terms\">Terms of use</a><a href=\"/contact\">Contact us today</a><a href=\"/jobs\">Jobs here</a>"
+            "</footer></form>";
     return page({}, body);
 }
 
@@ -302,7 +345,9 @@ private slots:
         pages.insert("/search", googleLike());
         pages.insert("/html/", duckLike());
         pages.insert("/bing/search", bingLike());
+        pages.insert("/brave/search", braveLike());
         pages.insert("/plain/search", plainEngine());
+        pages.insert("/wrapped/search", wrappedInForm());
         pages.insert("/hostile", hostile());
         pages.insert("/marks", markable());
         // Spins, when told to, for longer than a script may take.
@@ -330,48 +375,65 @@ private slots:
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<QStringList>("hrefs"); // as the page has them
         QTest::addColumn<QStringList>("snippets");
+        // What the links stand for, unwrapped and cleaned, as the page of
+        // the engine at `engineUrl` (empty: the page's own address) has them.
+        QTest::addColumn<QStringList>("addresses");
+        QTest::addColumn<QString>("engineUrl");
 
         const QStringList googleTitles = {"Widget - Wikipedia", "What is a widget? A short guide", "Widgets & gadgets 2024",
                                           "Widget (GUI)", "Widget makers association"};
-        QStringList googleHrefs;
+        QStringList googleHrefs, googleAddresses;
         const char* const googleTargets[] = {"https://en.wikipedia.org/wiki/Widget", "https://guide.example/what-is-a-widget",
                                              "https://gadgets.example/widgets?year=2024", "https://en.wikipedia.org/wiki/Widget_(GUI)",
                                              "https://makers.example/"};
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 5; ++i) {
             googleHrefs << "/url?q=" + QString::fromLatin1(QByteArray(googleTargets[i]).toPercentEncoding()) + "&sa=U&ved=2ahUK"
                     + QString::number(i);
+            googleAddresses << googleTargets[i];
+        }
         QStringList googleSnippets;
         for (int i = 1; i <= 5; ++i) googleSnippets << QStringLiteral("Snippet %1 about widgets, long enough to be a snippet.").arg(i);
         QTest::newRow("google-like") << "/search" << "#search div.g a h3" << "div.VwiC3b" << googleTitles << googleHrefs
-                                     << googleSnippets;
+                                     << googleSnippets << googleAddresses << "";
         // Without a selector the ads, the verticals, the page links and the
         // related searches lose to the results; the snippet is guessed.
-        QTest::newRow("google-like, generic") << "/search" << "" << "" << googleTitles << googleHrefs << googleSnippets;
+        QTest::newRow("google-like, generic") << "/search" << "" << "" << googleTitles << googleHrefs << googleSnippets << googleAddresses << "";
         QTest::newRow("google-like, invalid selector") << "/search" << "div.g a[" << "div.VwiC3b" << googleTitles << googleHrefs
-                                                       << googleSnippets;
+                                                       << googleSnippets << googleAddresses << "";
         QTest::newRow("google-like, selector finds nothing") << "/search" << "li.b_algo h2 a" << "" << googleTitles
-                                                             << googleHrefs << googleSnippets;
+                                                             << googleHrefs << googleSnippets << googleAddresses << "";
 
         const QStringList duckTitles = {"Widget - Wikipedia", "Widget Guide: everything", "Widget makers"};
-        QStringList duckHrefs, duckSnippets;
+        QStringList duckHrefs, duckSnippets, duckAddresses;
         const char* const duckTargets[] = {"https://en.wikipedia.org/wiki/Widget", "https://guide.example/widgets",
                                            "https://makers.example/"};
         for (int i = 0; i < 3; ++i) {
             duckHrefs << "//duckduckgo.com/l/?uddg=" + QString::fromLatin1(QByteArray(duckTargets[i]).toPercentEncoding())
                     + "&rut=f00" + QString::number(i);
             duckSnippets << QStringLiteral("DuckDuckGo snippet %1 says widget a few times.").arg(i + 1);
+            duckAddresses << duckTargets[i];
         }
         QTest::newRow("duckduckgo-like") << "/html/" << "#links .result:not(.result--ad) a.result__a" << ".result__snippet"
-                                         << duckTitles << duckHrefs << duckSnippets;
+                                         << duckTitles << duckHrefs << duckSnippets << duckAddresses
+                                         << "https://html.duckduckgo.com/html/";
 
         const QStringList bingTitles = {"Widget - Wikipedia", "Widget store", "Widget news", "All about widgets"};
         const QStringList bingHrefs = {"https://en.wikipedia.org/wiki/Widget", "https://store.example/?utm_source=bing&id=7",
                                        "https://news.example/widgets", "https://all.example/about"};
+        const QStringList bingAddresses = {"https://en.wikipedia.org/wiki/Widget", "https://store.example/?id=7",
+                                           "https://news.example/widgets", "https://all.example/about"};
         QStringList bingSnippets;
         for (int i = 1; i <= 4; ++i) bingSnippets << QStringLiteral("Bing snippet %1 for widgets.").arg(i);
         QTest::newRow("bing-like") << "/bing/search" << "#b_results > li.b_algo h2 a" << ".b_caption p" << bingTitles
-                                   << bingHrefs << bingSnippets;
-        QTest::newRow("bing-like, generic") << "/bing/search" << "" << "" << bingTitles << bingHrefs << bingSnippets;
+                                   << bingHrefs << bingSnippets << bingAddresses << "";
+        QTest::newRow("bing-like, generic") << "/bing/search" << "" << "" << bingTitles << bingHrefs << bingSnippets << bingAddresses << "";
+
+        QTest::newRow("brave-like, title inside the link")
+            << "/brave/search" << ".snippet[data-type=\"web\"] a .title" << ".snippet-description"
+            << QStringList{"Brave title 1", "Brave title 2", "Brave title 3"}
+            << QStringList{"https://brave1.example/page", "https://brave2.example/page", "https://brave3.example/page"}
+            << QStringList{"Brave snippet 1 text.", "Brave snippet 2 text.", "Brave snippet 3 text."}
+            << QStringList{"https://brave1.example/page", "https://brave2.example/page", "https://brave3.example/page"} << "";
 
         QStringList plainTitles, plainHrefs, plainSnippets;
         for (int i = 1; i <= 5; ++i) {
@@ -379,14 +441,23 @@ private slots:
             plainHrefs << QStringLiteral("https://site%1.example/widgets/%1").arg(i);
             plainSnippets << QStringLiteral("The snippet of result %1 is the longest text in its block.").arg(i);
         }
-        QTest::newRow("no selector") << "/plain/search" << "" << "" << plainTitles << plainHrefs << plainSnippets;
+        QStringList wrappedTitles, wrappedHrefs, wrappedSnippets;
+        for (int i = 1; i <= 4; ++i) {
+            wrappedTitles << QStringLiteral("Document number %1").arg(i);
+            wrappedHrefs << QStringLiteral("https://wrapped.example/doc/%1").arg(i);
+            wrappedSnippets << QStringLiteral("Summary of document %1, long enough to be a snippet.").arg(i);
+        }
+        QTest::newRow("page in a form, titles in article headers")
+            << "/wrapped/search" << "" << "" << wrappedTitles << wrappedHrefs << wrappedSnippets << wrappedHrefs << "";
+
+        QTest::newRow("no selector") << "/plain/search" << "" << "" << plainTitles << plainHrefs << plainSnippets << plainHrefs << "";
         // A snippet selector alone means nothing.
         QTest::newRow("snippet selector alone") << "/plain/search" << "" << "span.date" << plainTitles << plainHrefs
-                                                << plainSnippets;
+                                                << plainSnippets << plainHrefs << "";
         QTest::newRow("invalid snippet selector") << "/plain/search" << "h2 a.title" << "p[" << plainTitles << plainHrefs
-                                                  << plainSnippets;
+                                                  << plainSnippets << plainHrefs << "";
         QTest::newRow("snippet selector of a selector") << "/plain/search" << "h2 a.title" << "span.date" << plainTitles
-                                                        << plainHrefs << QStringList(5, "2024");
+                                                        << plainHrefs << QStringList(5, "2024") << plainHrefs << "";
     }
     void readsPages()
     {
@@ -396,6 +467,8 @@ private slots:
         QFETCH(QStringList, titles);
         QFETCH(QStringList, hrefs);
         QFETCH(QStringList, snippets);
+        QFETCH(QStringList, addresses);
+        QFETCH(QString, engineUrl);
 
         const auto browser = open(path);
         const auto read = this->read(browser.get(), {results, snippet});
@@ -411,6 +484,10 @@ private slots:
         QCOMPARE(gotTitles, titles);
         QCOMPARE(gotHrefs, absolute);
         QCOMPARE(gotSnippets, snippets);
+        const QUrl pageUrl(engineUrl.isEmpty() ? server->base() + path : engineUrl);
+        QStringList gotAddresses;
+        for (const TPageResult& r : *read) gotAddresses << ResultAddress(QUrl(r.href), pageUrl).toString(QUrl::FullyEncoded);
+        QCOMPARE(gotAddresses, addresses);
     }
 
     // The page's scripts replace what a reader in their world would use;
@@ -496,6 +573,32 @@ private slots:
         QCOMPARE(read->size(), 5);
         QCOMPARE(read->first().title, QStringLiteral("Plain result 1"));
         QCOMPARE(runIsolated(browser.get(), "typeof window.injected").toString(), QStringLiteral("undefined"));
+    }
+
+    // Every selector the program ships is one this web engine takes.
+    void shippedSelectorsParse()
+    {
+        QFile file(QStringLiteral(SONDERA_SOURCE_DIR "/data/sites.xml"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        pugi::xml_document doc;
+        QVERIFY(ParseCatalogueDocument(file.readAll(), doc));
+        QTreeWidget tree;
+        BuildTreeFromXml(doc.document_element(), &tree, nullptr);
+        QStringList selectors;
+        ForEachNode(&tree, [&selectors](TCatalogueNode* node) {
+            const TResultSelectors s = NodeResultSelectors(node);
+            if (!s.isEmpty()) selectors << s.results;
+            if (!s.snippet.isEmpty()) selectors << s.snippet;
+            return true;
+        });
+        QVERIFY(selectors.size() > 20);
+        const auto browser = open("/marks");
+        const QString script = QStringLiteral("%1.filter(function (s) { try { document.querySelectorAll(s); return false; }"
+                                              " catch (e) { return true; } })")
+                                   .arg(QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(selectors)).toJson(QJsonDocument::Compact)));
+        const QVariant refused = runIsolated(browser.get(), script);
+        QVERIFY(refused.isValid());
+        QCOMPARE(refused.toStringList(), QStringList());
     }
 
     void frozenPageAnswers()

@@ -156,6 +156,13 @@ private slots:
         auto* view = w.findChild<QListView*>(QStringLiteral("lvwAllResults"));
         QCOMPARE(view->model()->index(0, 0).data(TAllResultsModel::UrlRole).toUrl(), QUrl("https://www.shared.example/page?id=7"));
 
+        // Each engine's own link of the shared result is found again in its
+        // page, the wrapped one too, for "Show in".
+        const QString key = w.AllResults->Rows().first().key;
+        QCOMPARE(evaluate(w, 1, ScrollToLinkScript(w.AllResults->EngineHref(0, key))), QVariant(true));
+        QCOMPARE(evaluate(w, 2, ScrollToLinkScript(w.AllResults->EngineHref(1, key))), QVariant(true));
+        QCOMPARE(evaluate(w, 2, ScrollToLinkScript("https://elsewhere.example/")), QVariant(false));
+
         // Marks: the shared link in both pages, nothing else.
         w.MarkSharedResults1->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(outlined(w, 1), QString("Shared page"), 10000);

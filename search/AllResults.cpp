@@ -183,10 +183,9 @@ void TAllResults::loadStateChanged(int engine, int state)
         if (tab.site.isEmpty()) tab.site = SiteOf(tab.pageUrl.host());
         // The page the search address led to is the engine's, wherever a
         // redirect took it.
-        if (!tab.answered) {
+        if (!tab.answered && SiteOf(tab.pageUrl.host()) == tab.site) {
             tab.answered = true;
-            if (SiteOf(tab.pageUrl.host()) == tab.site && !tab.paths.contains(pagePath(tab.pageUrl)))
-                tab.paths << pagePath(tab.pageUrl);
+            if (!tab.paths.contains(pagePath(tab.pageUrl))) tab.paths << pagePath(tab.pageUrl);
         }
         if (!isResultPage(tab, tab.pageUrl)) {
             scheduleChanged();

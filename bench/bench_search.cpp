@@ -17,6 +17,8 @@
 // longest time the window's event loop went without running a 1 ms timer
 // from the Go to the last page loaded (max_block_ms, the median over a
 // repetition's rounds; max_block_worst_ms, the longest of them).
+// BM_AllResults_ShownAfterLastLoad times the merged list: from the last page
+// loaded to the list holding every engine's answer.
 // The fifty-engine run weighs every page like a real result page (about
 // 5 MB of script heap) and compares the settled memory with the lifecycle
 // rules against every page kept active, each in a run of its own:
@@ -31,6 +33,7 @@
 #include "catalogue/Attributes.h"
 #include "catalogue/CatalogueNode.h"
 #include "editing/CheckTree.h"
+#include "search/AllResults.h"
 #include "search/PageLifecycle.h"
 #include "search/SideBySide.h"
 #include "search/untBrowser.h"
@@ -74,6 +77,8 @@ struct SearchWindow {
     std::unique_ptr<TfrmMain> w;
     int loaded = 0;
     bool countLoads = false;
+    // When the latest page finished loading.
+    std::chrono::steady_clock::time_point lastLoad;
 };
 
 SearchWindow::SearchWindow(int engines, const QString& prefix)
@@ -83,7 +88,10 @@ SearchWindow::SearchWindow(int engines, const QString& prefix)
     options.browserFactory = [this](QWidget* parent) -> TBrowserControl* {
         auto* b = new TWebEngineBrowser(profile->profile(), parent);
         if (countLoads)
-            QObject::connect(b->view(), &QWebEngineView::loadFinished, [this](bool) { ++loaded; });
+            QObject::connect(b->view(), &QWebEngineView::loadFinished, [this](bool) {
+                ++loaded;
+                lastLoad = std::chrono::steady_clock::now();
+            });
         return b;
     };
     w = std::make_unique<TfrmMain>(options);
@@ -276,6 +284,39 @@ void searchRunAllLoaded(benchmark::State& state, bool vendor)
     sw.w->RemoveResultTabs();
     settle();
 }
+
+// From the last of the 20 pages finishing its load to the All Results list
+// holding every engine's answer (the list repaints on that change). Every
+// engine returns the same 100 links of its 300, so the list merges 20 × 100.
+void allResultsShown(benchmark::State& state)
+{
+    SearchWindow& sw = window(false);
+    warmUp(sw);
+    TAllResults* results = sw.w->AllResults;
+    // The latest change after which no engine was loading or being read.
+    std::chrono::steady_clock::time_point complete;
+    const QMetaObject::Connection changed = QObject::connect(results, &TAllResults::changed, [&] {
+        if (results->PendingEngines() == 0) complete = std::chrono::steady_clock::now();
+    });
+    std::vector<double> rows;
+    for (auto _ : state) {
+        sw.w->RemoveResultTabs();
+        settle();
+        sw.loaded = 0;
+        sw.w->btnGoClick();
+        if (!waitFor([&] { return sw.loaded >= Engines; })) state.SkipWithError("pages did not load");
+        const auto lastLoad = sw.lastLoad;
+        if (!waitFor([&] { return complete >= lastLoad; })) state.SkipWithError("the list did not fill");
+        state.SetIterationTime(std::chrono::duration<double>(complete - lastLoad).count());
+        rows.push_back(double(results->Rows().size()));
+    }
+    QObject::disconnect(changed);
+    if (!rows.empty()) state.counters["rows"] = rows.back();
+    sw.w->RemoveResultTabs();
+    settle();
+}
+void BM_AllResults_ShownAfterLastLoad(benchmark::State& state) { allResultsShown(state); }
+BENCHMARK(BM_AllResults_ShownAfterLastLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
 void BM_SearchRun_NavigationsIssued(benchmark::State& state) { searchRunIssued(state, true); }
 BENCHMARK(BM_SearchRun_NavigationsIssued)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);

@@ -247,3 +247,8 @@ QString ShortResultAddress(const QUrl& url, int maxChars)
     if (tail > 0 && text.at(text.size() - tail).isLowSurrogate()) --tail;
     return text.left(head) + u'…' + text.right(tail);
 }
+
+QString ResultSite(const QString& host)
+{
+    return ResultAddressDetail::SiteOf(host);
+}

@@ -14,6 +14,11 @@
 // Invalid when the result is no http(s) address with a host.
 QUrl UnwrappedAddress(const QUrl& link, const QUrl& pageUrl);
 
+// The site a host belongs to, for telling an engine's own links from
+// others: its last two labels, or three under a country's second level
+// (example.co.uk); an IP address is its own site. Lower case.
+QString ResultSite(const QString& host);
+
 // Whether a query parameter only tracks the click (utm_*, fbclid, gclid,
 // msclkid, ...); names compare without regard to case.
 bool IsTrackingParameter(const QString& name);

@@ -8,7 +8,6 @@
 #include "search/untBrowser.h"
 
 #include <QDateTime>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTabWidget>
@@ -54,15 +53,7 @@ QString ScrollToLinkScript(const QString& href)
 
 QString TAllResults::SiteOf(const QString& host)
 {
-    QString h = host.toLower();
-    while (h.endsWith(u'.')) h.chop(1);
-    if (h.isEmpty() || QHostAddress(h).protocol() != QAbstractSocket::UnknownNetworkLayerProtocol) return h;
-    const QStringList labels = h.split(u'.');
-    if (labels.size() <= 2) return h;
-    const qsizetype n = labels.size();
-    const bool countrySecondLevel = labels.at(n - 1).size() == 2 && labels.at(n - 2).size() <= 3;
-    const qsizetype keep = countrySecondLevel ? 3 : 2;
-    return labels.mid(n - keep).join(u'.');
+    return ResultSite(host);
 }
 
 TAllResults::TAllResults(QTabWidget* pages, QObject* parent)

@@ -63,6 +63,7 @@ TfrmMain::TfrmMain(const TMainOptions& options, QWidget* parent)
     buildLayout();
     setupSelection();
     setupSearch();
+    setupResults();
     setupEditing();
     setupProfile();
     setupPromotion();

@@ -148,6 +148,26 @@ public:
     // The pages' web profile; null when the browsers come from the options.
     class TWebProfile* WebProfile() const { return m_webProfile; }
 
+    // ---- All Results: every engine's answers in one list (untMainResults.cpp) ----
+    // Reads the result pages of each run and merges them.
+    class TAllResults* AllResults = nullptr;
+    // The list, on the right of the Search tab once a run has started.
+    class TfmeAllResults* fmeAllResults = nullptr;
+    QAction* AllResults1 = nullptr;        // View > "All Results"
+    QAction* MarkSharedResults1 = nullptr; // View > "Mark Shared Results"
+    QAction* ExportResults1 = nullptr;     // File > "Export Results…"
+    void AllResults1Click();
+    void MarkSharedResults1Click();
+    // Asks for a file and writes the merged list to it, in the format its
+    // name's extension asks for.
+    void ExportResults1Click();
+    // The right of the Search tab: the home banner (when there is one) and,
+    // once a run has started and the list is on, the list below it;
+    // otherwise the banner or the start page alone.
+    void UpdateSearchSide();
+    // The banner's height while the list shows below it.
+    static constexpr int BannerAboveListHeight = 120;
+
     // ---- Catalogue editing (untMainEditing.cpp) ----
     // Pictures of the toolbar and its menus, by image index.
     class TImageList* imgToolbar = nullptr;
@@ -245,6 +265,8 @@ private:
     // constructor, after the layout exists and before FormCreate.
     void setupSelection();
     void setupSearch();
+    // After setupSearch: the merged list, its menu items and the export.
+    void setupResults();
     void setupEditing();
     void setupProfile();
     void setupPromotion();
@@ -270,6 +292,8 @@ private:
     bool m_shown = false;
     // The side banner was given a page: it shows on result tabs.
     bool m_skyBanner = false;
+    // The home banner was given a page: it shows on the Search tab.
+    bool m_homeBanner = false;
     std::shared_ptr<class TSearchHistory> m_searchHistory;
     std::vector<TKeywordTitle> m_keywords;
     bool m_keywordsValid = false;

@@ -12,6 +12,7 @@
 #include "catalogue/Keywords.h"
 #include "editing/CheckTree.h"
 #include "editing/Selection.h"
+#include "search/AllResults.h"
 #include "search/PageLifecycle.h"
 #include "search/SearchHistory.h"
 #include "search/SearchRun.h"
@@ -129,6 +130,10 @@ void TfrmMain::btnGoClick()
         context.checkState = [](const TCatalogueNode* node) { return int(quint8(node->StateIndex & 0xff)); };
         context.refreshBanners = [this](const QString& text) { RefreshBanners(text); };
         context.messageParent = this;
+        // The list follows the engines' tabs of this run.
+        AllResults->BeginRun(searchText);
+        context.resultTabMade = [this](TfmeBrowser* frame, const TCatalogueNode* node) { AllResults->AddEngine(frame, node); };
+        UpdateSearchSide();
         RunSearch(context, searchText);
         RememberSearch(typed);
     });
@@ -143,8 +148,8 @@ void TfrmMain::RemoveResultTabs()
 void TfrmMain::StartHomeBanner()
 {
     const bool banners = BannersEnabled();
-    WebBrowser->setVisible(banners);
-    lblStartPage->setVisible(!banners);
+    m_homeBanner = banners;
+    UpdateSearchSide();
     if (!banners) return;
     const QString uid = ReadSetting(SettingsKey, QStringLiteral("UID"));
     WebBrowser->WebBrowser->Navigate(HomeBannerStartAddress(uid, VersionString(), txtFind->text()));
@@ -158,8 +163,8 @@ void TfrmMain::RefreshBanners(const QString& searchText)
     WebBrowser1->Navigate(SkyBannerAddress(uid, searchText));
     m_skyBanner = true;
     WebBrowser->WebBrowser->Navigate(HomeBannerSearchAddress(uid, searchText));
-    lblStartPage->setVisible(false);
-    WebBrowser->setVisible(true);
+    m_homeBanner = true;
+    UpdateSearchSide();
 }
 
 void TfrmMain::pagMainChange(int index)
@@ -182,6 +187,7 @@ void TfrmMain::ClearBrowsingData1Click()
     // The pages leave the old profile: the result tabs close, the banners
     // start again on the fresh one.
     ::RemoveResultTabs(pagMain);
+    AllResults->Clear();
     m_webProfile->ClearBrowsingData();
     for (TBrowserControl* banner : {WebBrowser ? WebBrowser->WebBrowser : nullptr, WebBrowser1})
         if (auto* web = qobject_cast<TWebEngineBrowser*>(banner)) web->MoveToProfile(m_webProfile->profile());

@@ -1,6 +1,7 @@
 #include "search/PageLifecycle.h"
 
 #include "core/Settings.h"
+#include "search/AllResults.h"
 #include "search/Downloads.h"
 #include "search/SideBySide.h"
 #include "search/WebEngineBrowser.h"
@@ -21,6 +22,10 @@ const char* const QuietSinceProperty = "quietSince";
 // A page is frozen once it has been loaded and hidden this long: scripts
 // that fill in a result page after its load still get to finish.
 constexpr qint64 FreezeDelay = 3000; // ms
+// A page whose results are being read is frozen only once they are in (or
+// after this long, should the read never answer); looked at this often.
+constexpr qint64 ReadWait = 10000; // ms
+constexpr qint64 ReadPoll = 100;   // ms
 // A hidden page loading for longer than this no longer holds back the
 // discarding.
 constexpr qint64 LoadWait = 30000; // ms
@@ -136,7 +141,10 @@ void TPageLifecycle::Apply()
         // capture, tools attached, a page its opener still talks to).
         if (page->lifecycleState() == QWebEnginePage::LifecycleState::Active && !page->isVisible()
             && page->recommendedState() != QWebEnginePage::LifecycleState::Active) {
-            const qint64 left = frame->property(QuietSinceProperty).toLongLong() + FreezeDelay - now();
+            qint64 left = frame->property(QuietSinceProperty).toLongLong() + FreezeDelay - now();
+            // A frozen page would not answer the read until it shows again.
+            const QVariant reading = frame->WebBrowser->property(TAllResults::ReadPendingProperty);
+            if (reading.isValid() && now() - reading.toLongLong() < ReadWait) left = qMax(left, ReadPoll);
             if (left > 0) waitToFreeze = waitToFreeze > 0 ? qMin(waitToFreeze, left) : left;
             else page->setLifecycleState(QWebEnginePage::LifecycleState::Frozen);
         }

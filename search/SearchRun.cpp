@@ -348,6 +348,7 @@ void RunSearch(const TSearchRunContext& context, const QString& searchText)
 
             TfmeBrowser* frame = NewResultTab(context.pages, -1, context.browserFactory, context.openUrl, false);
             context.pages->setTabText(context.pages->count() - 1, ResultTabCaption(node->caption()));
+            if (context.resultTabMade) context.resultTabMade(frame, node);
 
             SearchRequest request;
             QString url;

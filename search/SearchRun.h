@@ -33,6 +33,9 @@ struct TSearchRunContext {
     // Opens an address in the user's own browser (the result pages' "Open
     // ... in Default Browser" items).
     std::function<bool(const QUrl& url)> openUrl;
+    // Told of each engine's result tab as soon as it is made, before its
+    // page is asked for (pages the results open later are no engines).
+    std::function<void(TfmeBrowser* frame, const TCatalogueNode* node)> resultTabMade;
 };
 
 // Replaces the result tabs by one per ticked engine, in tree order, each

@@ -329,6 +329,9 @@ private slots:
         options.executablePath = dir.filePath("sondera");
         TfrmMain w(options);
         w.OpenUrl = [](const QUrl&) { return false; };
+        // The side as it is without the merged list.
+        w.AllResults1->trigger();
+        QVERIFY(!w.AllResults1->isChecked());
         w.resize(1000, 700);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));

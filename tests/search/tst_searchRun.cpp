@@ -385,6 +385,9 @@ private slots:
         Window f(Uid, missing ? QString() : QStringLiteral(""));
         TCatalogueNode* s = f.section("S");
         f.add(s, {"One", "http://1.test/seekTerm", "", "", StateChecked});
+        // The side as it is without the merged list.
+        f.w->AllResults1->trigger();
+        QVERIFY(!f.w->AllResults1->isChecked());
         f.w->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.w.get()));
         QCOMPARE(HomeBannerStartAddress(Uid, "2.0.0.11", ""), QString());

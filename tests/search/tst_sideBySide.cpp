@@ -135,7 +135,8 @@ private slots:
         QStringList captions;
         for (QAction* a : w->mnuView->actions())
             if (!a->isSeparator()) captions << a->text();
-        QCOMPARE(captions, (QStringList{"Side by Side", "Two Panes", "Three Panes", "Four Panes"}));
+        // Side by side first; the merged list's items follow.
+        QCOMPARE(captions, (QStringList{"Side by Side", "Two Panes", "Three Panes", "Four Panes", "All Results", "Mark Shared Results"}));
         QVERIFY(sbs()->SideBySide1->isCheckable());
         QCOMPARE(sbs()->SideBySide1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Backslash));
         QVERIFY(!sbs()->SideBySide1->isChecked());

@@ -1,5 +1,7 @@
 #include "support/RecordingBrowser.h"
 
+#include <QTimer>
+
 QList<TRecordingBrowser*> TRecordingBrowser::Live;
 QStringList TRecordingBrowser::Journal;
 
@@ -64,6 +66,16 @@ void TRecordingBrowser::Refresh()
 void TRecordingBrowser::Stop()
 {
     record({QStringLiteral("Stop"), {}, {}, {}});
+}
+
+void TRecordingBrowser::RunIsolatedScript(const QString& script, std::function<void(const QVariant& value)> done)
+{
+    Scripts.append(script);
+    const QVariant value = ScriptAnswer ? ScriptAnswer(script) : QVariant();
+    // Not called once the browser is gone, as with a real page.
+    QTimer::singleShot(0, this, [done, value] {
+        if (done) done(value);
+    });
 }
 
 TBrowserFactory RecordingBrowserFactory(std::function<void(TRecordingBrowser*)> configure)

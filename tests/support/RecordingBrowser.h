@@ -35,6 +35,14 @@ public:
     int BackPages = 0;
     int ForwardPages = 0;
 
+    // Answers RunIsolatedScript, a moment later as a page would: the
+    // script's value (an invalid value: the script failed). Unset: an
+    // invalid value.
+    std::function<QVariant(const QString& script)> ScriptAnswer;
+    // Every script run in the page, in order.
+    QStringList Scripts;
+    void RunIsolatedScript(const QString& script, std::function<void(const QVariant& value)> done) override;
+
     // The events a real browser would raise.
     void EmitBeforeNavigate2(const QString& url) { FireBeforeNavigate2(url); }
     void EmitStatusTextChange(const QString& text) { FireStatusTextChange(text); }

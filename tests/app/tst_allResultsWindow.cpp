@@ -250,9 +250,10 @@ private slots:
         QCOMPARE(f.w->ExportResults1->text(), QString("Export Results…"));
         // Nothing to export before a search.
         QVERIFY(!f.w->ExportResults1->isEnabled());
-        // Above the line before Exit.
+        // Last before the privacy group, which the line before Exit ends.
         const QList<QAction*> items = f.w->mnuFile->actions();
-        QCOMPARE(items.indexOf(f.w->ExportResults1), items.indexOf(f.w->Exit1) - 2);
+        QCOMPARE(items.indexOf(f.w->ExportResults1), items.indexOf(f.w->BlockThirdPartyCookies1) - 2);
+        QVERIFY(items.at(items.indexOf(f.w->ExportResults1) + 1)->isSeparator());
         QVERIFY(items.at(items.indexOf(f.w->Exit1) - 1)->isSeparator());
         f.searchAndLoad();
         QTRY_VERIFY(f.w->ExportResults1->isEnabled());

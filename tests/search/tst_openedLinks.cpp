@@ -32,7 +32,7 @@ QByteArray linkPage(const QByteArray& href, bool newTab)
 {
     return htmlPage("Links", "<style>html,body{margin:0;height:100%}#go{position:fixed;inset:0;display:block;"
                              "width:100%;height:100%}</style><a id=\"go\" href=\""
-                                 + href.toHtmlEscaped() + "\"" + (newTab ? " target=\"_blank\"" : "") + ">Link</a>");
+                                 + QString::fromLatin1(href).toHtmlEscaped().toUtf8() + "\"" + (newTab ? " target=\"_blank\"" : "") + ">Link</a>");
 }
 
 QWidget* inputOf(TfmeBrowser* frame)
@@ -63,7 +63,7 @@ class TestOpenedLinks : public TBrowsingFixture {
         // for: click again while no menu came.
         for (int attempt = 0; attempt < 12 && !shown; ++attempt) {
             QTest::mouseClick(inputOf(frame), Qt::RightButton, {}, QPoint(150, 150));
-            QTest::qWaitFor([&shown] { return !shown.isNull(); }, LoadTimeout / 12);
+            if (QTest::qWaitFor([&shown] { return !shown.isNull(); }, LoadTimeout / 12)) break;
         }
         disconnect(connection);
         return shown.data();

@@ -11,7 +11,7 @@ QString StartPageText(bool blockThirdPartyCookies, bool globalPrivacyControl)
     if (globalPrivacyControl) rules << QStringLiteral("every site is told by Global Privacy Control not to sell or share your data");
     QString privacy;
     if (!rules.isEmpty())
-        privacy = QStringLiteral(" In the result pages %1 (see the File menu).").arg(rules.join(QStringLiteral(", and ")));
+        privacy = QStringLiteral(" In the result pages, %1 (see the File menu).").arg(rules.join(QStringLiteral(", and ")));
     return QStringLiteral(
         "<h1>Sondera</h1>"
         "<p>Search many sites at once.</p>"

@@ -76,7 +76,7 @@ class TestOpenedLinks : public TBrowsingFixture {
     static QAction* itemOf(QMenu* menu, const QString& name, const QString& text)
     {
         for (QAction* a : menu->actions())
-            if (a->objectName() == name || a->text() == text) return a;
+            if (a->objectName() == name || (!text.isEmpty() && a->text() == text)) return a;
         return nullptr;
     }
 

@@ -150,11 +150,13 @@ private slots:
         QFETCH(QMessageBox::StandardButton, answer);
         QFETCH(QByteArray, cookieAfter);
         QFETCH(bool, cacheCleared);
-        // Just above Exit in the File menu.
+        // In the File menu, just before Export Results (which the privacy
+        // group and Exit follow).
         const QList<QAction*> items = w->mnuFile->actions();
         const qsizetype exit = items.indexOf(w->Exit1);
         QVERIFY(exit >= 1);
-        QCOMPARE(items.at(exit - 1)->isSeparator() ? items.at(exit - 2) : items.at(exit - 1), w->ClearBrowsingData1);
+        QCOMPARE(items.indexOf(w->ClearBrowsingData1), items.indexOf(w->ExportResults1) - 1);
+        QVERIFY(items.indexOf(w->ClearBrowsingData1) < exit);
         QCOMPARE(w->ClearBrowsingData1->text(), QString::fromUtf8("Clear Browsing Data…"));
 
         server->extraHeaders = [](const TReceivedRequest& r) -> QByteArray {

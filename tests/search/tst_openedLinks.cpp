@@ -189,6 +189,27 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(pageTitle(1), QStringLiteral("gpc undefined"), LoadTimeout);
         QCOMPARE(server->requestsTo("/gpc").value(0).header("Sec-GPC"), QByteArray());
     }
+
+    // The banners, on the pages' profile, keep the same rules: no cookie of
+    // a third party, Global Privacy Control sent.
+    void bannersKeepTheRules()
+    {
+        TLocalHttpServer other;
+        QVERIFY(other.listen(QHostAddress(QStringLiteral("127.0.0.2"))));
+        other.extraHeaders = [](const TReceivedRequest&) -> QByteArray {
+            return "Set-Cookie: tracker=1; Path=/; SameSite=None; Secure\r\n";
+        };
+        WriteSetting(SettingsKey, "VendorHost", server->hostAndPort());
+        const QByteArray pixel = other.base().toUtf8() + "/pixel";
+        server->page = [pixel](const TReceivedRequest&) { return htmlPage("Banner", "<img src=\"" + pixel + "\">"); };
+        w->StartHomeBanner();
+        QTRY_COMPARE_WITH_TIMEOUT(other.requestsTo("/pixel").size(), 1, LoadTimeout);
+        w->StartHomeBanner();
+        QTRY_COMPARE_WITH_TIMEOUT(other.requestsTo("/pixel").size(), 2, LoadTimeout);
+        QCOMPARE(other.requestsTo("/pixel").at(1).header("Cookie"), QByteArray());
+        QCOMPARE(server->requestsTo("/snd_home.asp").value(0).header("Sec-GPC"), QByteArray("1"));
+        QCOMPARE(other.requestsTo("/pixel").value(0).header("Sec-GPC"), QByteArray("1"));
+    }
 };
 
 QTEST_MAIN(TestOpenedLinks)

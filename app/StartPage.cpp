@@ -1,9 +1,17 @@
 #include "app/StartPage.h"
 
 #include <QLabel>
+#include <QStringList>
 
-QString StartPageText()
+QString StartPageText(bool blockThirdPartyCookies, bool globalPrivacyControl)
 {
+    // What the result pages keep to themselves, as far as it is on.
+    QStringList rules;
+    if (blockThirdPartyCookies) rules << QStringLiteral("third-party cookies are blocked");
+    if (globalPrivacyControl) rules << QStringLiteral("every site is told by Global Privacy Control not to sell or share your data");
+    QString privacy;
+    if (!rules.isEmpty())
+        privacy = QStringLiteral(" In the result pages, %1 (see the File menu).").arg(rules.join(QStringLiteral(", and ")));
     return QStringLiteral(
         "<h1>Sondera</h1>"
         "<p>Search many sites at once.</p>"
@@ -18,7 +26,7 @@ QString StartPageText()
         "favourite one of your own.</p>"
         "<p>Nothing is sent anywhere until you search, and then only to the engines you ticked. (With "
         "<b>Search Suggestions</b> turned on in the File menu, what you type also goes to the engine you chose "
-        "there.)</p>");
+        "there.)%1</p>").arg(privacy);
 }
 
 QLabel* NewStartPage(QWidget* parent)

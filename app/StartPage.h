@@ -8,8 +8,9 @@ class QWidget;
 // The program's own start page, shown where the home banner would be when no
 // vendor host is set. It is drawn locally and loads nothing.
 
-// The page's rich text: the program's name and how to search.
-QString StartPageText();
+// The page's rich text: the program's name and how to search, and which of
+// the privacy rules are on (all of them when not said).
+QString StartPageText(bool blockThirdPartyCookies = true, bool globalPrivacyControl = true);
 
 // A label showing the start page, named "lblStartPage".
 QLabel* NewStartPage(QWidget* parent);

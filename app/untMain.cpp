@@ -64,6 +64,7 @@ TfrmMain::TfrmMain(const TMainOptions& options, QWidget* parent)
     setupSelection();
     setupSearch();
     setupResults();
+    setupPrivacy();
     setupEditing();
     setupProfile();
     setupPromotion();

@@ -168,6 +168,16 @@ public:
     // The banner's height while the list shows below it.
     static constexpr int BannerAboveListHeight = 120;
 
+    // ---- Privacy rules of the pages (untMainPrivacy.cpp) ----
+    // The File menu's privacy group, each item a setting that applies at
+    // once (see TPrivacyRules).
+    QAction* BlockThirdPartyCookies1 = nullptr;   // "Block Third-Party Cookies"
+    QAction* GlobalPrivacyControl1 = nullptr;     // "Global Privacy Control"
+    QAction* RemoveTrackingParameters1 = nullptr; // "Remove Tracking Parameters"
+    void BlockThirdPartyCookies1Click();
+    void GlobalPrivacyControl1Click();
+    void RemoveTrackingParameters1Click();
+
     // ---- Catalogue editing (untMainEditing.cpp) ----
     // Pictures of the toolbar and its menus, by image index.
     class TImageList* imgToolbar = nullptr;
@@ -267,6 +277,11 @@ private:
     void setupSearch();
     // After setupSearch: the merged list, its menu items and the export.
     void setupResults();
+    // After setupResults: the privacy group above the line that sets Exit
+    // apart.
+    void setupPrivacy();
+    // Stores the privacy items' states and applies them to the pages.
+    void privacyItemChanged();
     void setupEditing();
     void setupProfile();
     void setupPromotion();

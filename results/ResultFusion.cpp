@@ -46,6 +46,7 @@ void TResultFusion::SetContribution(const TResultEngine& engine, const QUrl& pag
         kept.insert(key, contribution.results.size());
         TFusedResult fused;
         fused.url = url;
+        fused.linked = unwrapped;
         fused.key = key;
         fused.title = result.title;
         fused.snippet = result.snippet;
@@ -158,6 +159,7 @@ QList<TFusedResult> TResultFusion::Rows() const
         }
         TFusedResult fused;
         fused.url = row.titled->url;
+        fused.linked = row.titled->linked;
         fused.key = row.titled->key;
         fused.title = row.titled->title;
         if (row.snippet) fused.snippet = row.snippet->snippet;

@@ -25,8 +25,12 @@ struct TEngineRank {
 
 // One distinct result of all engines.
 struct TFusedResult {
-    // Unwrapped and cleaned (ResultAddress): shown and opened.
+    // Unwrapped and cleaned (ResultAddress): shown, and opened while
+    // tracking parameters are removed.
     QUrl url;
+    // Unwrapped only, as the engine linked it (UnwrappedAddress): opened
+    // when the user keeps tracking parameters.
+    QUrl linked;
     // ResultMatchKey of `url`.
     QString key;
     // From the engine that ranked it best (ties: the earlier engine); the

@@ -3,6 +3,7 @@
 #include "catalogue/Attributes.h"
 #include "catalogue/CatalogueNode.h"
 #include "results/ResultAddress.h"
+#include "search/PrivacyRules.h"
 #include "search/ResultReader.h"
 #include "search/SideBySide.h"
 #include "search/untBrowser.h"
@@ -288,6 +289,13 @@ void TAllResults::SetMarkShared(bool on)
     applyAllMarks();
 }
 
+QUrl TAllResults::OpenedAddress(const TFusedResult& row)
+{
+    // The list shows every result cleaned; what is opened follows the
+    // setting.
+    return LinkToOpen(row.linked.isValid() ? row.linked : row.url);
+}
+
 bool TAllResults::OpenResult(const TFusedResult& row, bool current)
 {
     if (!row.url.isValid()) return false;
@@ -309,7 +317,7 @@ bool TAllResults::OpenResult(const TFusedResult& row, bool current)
     TBrowserControl* opened = engineBrowser->OnNewWindow();
     if (!opened) return false;
     try {
-        opened->Navigate(row.url.toString(QUrl::FullyEncoded));
+        opened->Navigate(OpenedAddress(row).toString(QUrl::FullyEncoded));
     } catch (const std::exception& e) {
         qWarning("Opening a result: %s", e.what());
     }

@@ -78,6 +78,9 @@ public:
     // The tab index of an engine's result tab; -1 once it is gone.
     int EngineTab(int engine) const;
 
+    // The address Open, Open in Default Browser and Copy Link use for a
+    // row: without tracking parameters unless the user keeps them.
+    static QUrl OpenedAddress(const TFusedResult& row);
     // Opens the row's address in a new tab placed after the tab of the
     // engine that ranked it best, as a link that engine's page opened would
     // be; shown at once when `current`, else left in the background.

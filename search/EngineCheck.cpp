@@ -1,6 +1,7 @@
 #include "search/EngineCheck.h"
 
 #include "search/BrowserControl.h"
+#include "search/PrivacyRules.h"
 
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
@@ -146,6 +147,10 @@ void TEngineCheck::Start()
         s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
         s->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
         s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+        // A check is as discreet as the pages the user searches: no
+        // third-party cookies, Global Privacy Control sent.
+        if (!m_privacyRules) m_privacyRules = new TPrivacyRules(TPrivacyOptions{}, this);
+        m_privacyRules->Apply(m_profile);
         // A download is never accepted; the check only notes it.
         connect(m_profile, &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* request) {
             for (TJob* job : std::as_const(m_active))

@@ -111,6 +111,7 @@ private:
     int m_jobs;
     int m_timeoutMs;
     QWebEngineProfile* m_profile = nullptr;
+    class TPrivacyRules* m_privacyRules = nullptr;
     QList<TJob*> m_active;
     // Pages done with, deleted once their own signals have returned.
     QList<QWebEnginePage*> m_retired;

@@ -2,9 +2,13 @@
 
 #include "search/FocusChain.h"
 #include "search/PageNotices.h"
+#include "search/PrivacyRules.h"
 #include "search/SiteSearch.h"
 
 #include <QChildEvent>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QCloseEvent>
 #include <QHash>
 #include <QShortcut>
@@ -70,7 +74,8 @@ protected:
     {
         if (!isMainFrame || m_done) return false;
         m_done = true;
-        if (MayOpenExternally(url) && m_open) m_open(url);
+        const QUrl link = LinkToOpen(url);
+        if (MayOpenExternally(link) && m_open) m_open(link);
         deleteLater();
         return false;
     }
@@ -273,7 +278,14 @@ void TWebEngineBrowser::newWindowRequested(QWebEngineNewWindowRequest& request)
         return;
     }
     if (OnNewWindow) {
-        if (auto* browser = qobject_cast<TWebEngineBrowser*>(OnNewWindow())) request.openIn(browser->m_page);
+        // A link that carries tracking parameters is loaded afresh without
+        // them; any other keeps the page's own way of opening it.
+        const QUrl requested = request.requestedUrl();
+        const QUrl link = LinkToOpen(requested);
+        if (auto* browser = qobject_cast<TWebEngineBrowser*>(OnNewWindow())) {
+            if (link == requested) request.openIn(browser->m_page);
+            else browser->m_page->load(link);
+        }
         return;
     }
     if (OpenExternally) request.openIn(new THandOffPage(m_page->profile(), OpenExternally, this));
@@ -285,7 +297,7 @@ void TWebEngineBrowser::openBlockedWindows(const QList<QUrl>& urls)
     for (const QUrl& url : urls) {
         // A window the page meant to fill itself has nothing to show now.
         if (url.isEmpty() || url.scheme() == QLatin1String("about")) continue;
-        if (auto* browser = qobject_cast<TWebEngineBrowser*>(OnNewWindow())) browser->m_page->load(url);
+        if (auto* browser = qobject_cast<TWebEngineBrowser*>(OnNewWindow())) browser->m_page->load(LinkToOpen(url));
     }
 }
 
@@ -377,8 +389,25 @@ void TWebEngineBrowser::showPageMenu(const QPoint& pos)
     menu->addSeparator();
     QPointer<TWebEngineBrowser> self(this);
     const auto open = [self](const QUrl& url) {
-        if (self && self->OpenExternally && MayOpenExternally(url)) self->OpenExternally(url);
+        const QUrl link = LinkToOpen(url);
+        if (self && self->OpenExternally && MayOpenExternally(link)) self->OpenExternally(link);
     };
+    // The engine's own Copy Link copies the address as it stands; ours
+    // copies what opening it would open.
+    if (QAction* engineCopy = m_page->action(QWebEnginePage::CopyLinkToClipboard);
+        engineCopy && menu->actions().contains(engineCopy) && linkUrl.isValid()) {
+        auto* copy = new QAction(engineCopy->text(), menu);
+        copy->setObjectName(QStringLiteral("CopyLink"));
+        menu->insertAction(engineCopy, copy);
+        menu->removeAction(engineCopy);
+        connect(copy, &QAction::triggered, this, [linkUrl] {
+            const QUrl link = LinkToOpen(linkUrl);
+            auto* data = new QMimeData;
+            data->setUrls({link});
+            data->setText(link.toString(QUrl::FullyEncoded));
+            QGuiApplication::clipboard()->setMimeData(data);
+        });
+    }
     if (MayOpenExternally(linkUrl)) {
         QAction* link = menu->addAction(QStringLiteral("Open Link in Default Browser"));
         link->setObjectName(QStringLiteral("OpenLinkExternally"));

@@ -2,6 +2,7 @@
 
 #include "core/Settings.h"
 #include "search/Downloads.h"
+#include "search/PrivacyRules.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -56,6 +57,7 @@ TWebProfile::TWebProfile(QObject* parent)
     : QObject(parent)
 {
     m_downloads = new TDownloads(this);
+    m_privacyRules = new TPrivacyRules(ReadPrivacyOptions(), this);
     const QString folder = webFolderInUse();
     removeClearedWebFolders(folder);
     m_profile = makeProfile(folder);
@@ -71,6 +73,7 @@ QWebEngineProfile* TWebProfile::makeProfile(const QString& folder)
     profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
     // Downloads on a profile retired by a clearing still end where they should.
     connect(profile, &QWebEngineProfile::downloadRequested, m_downloads, &TDownloads::Handle);
+    m_privacyRules->Apply(profile);
     return profile;
 }
 

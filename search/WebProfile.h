@@ -6,6 +6,7 @@
 
 class QWebEngineProfile;
 class TDownloads;
+class TPrivacyRules;
 
 // The one web profile of the program: the banners and every result tab share
 // it, and its cookies, local storage and cache are kept between runs under
@@ -32,6 +33,10 @@ public:
     // next start.
     void ClearBrowsingData();
 
+    // The privacy rules of the profile (and of every profile it hands out);
+    // made from the settings store's options.
+    TPrivacyRules* PrivacyRules() const { return m_privacyRules; }
+
     // The downloads of the profile's pages (see TDownloads).
     TDownloads* Downloads() const { return m_downloads; }
     // Where downloads are saved; the user's download folder unless set.
@@ -52,4 +57,5 @@ private:
     // downloads still running on them.
     QList<QWebEngineProfile*> m_retired;
     TDownloads* m_downloads = nullptr;
+    TPrivacyRules* m_privacyRules = nullptr;
 };

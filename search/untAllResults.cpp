@@ -469,11 +469,13 @@ void TfmeAllResults::showMenu(const QModelIndex& index, const QPoint& globalPos)
     external->setObjectName(QStringLiteral("OpenResultInDefaultBrowser1"));
     external->setEnabled(MayOpenExternally(row.url) && m_openUrl);
     connect(external, &QAction::triggered, this, [this, row] {
-        if (MayOpenExternally(row.url) && m_openUrl) m_openUrl(row.url);
+        const QUrl url = TAllResults::OpenedAddress(row);
+        if (MayOpenExternally(url) && m_openUrl) m_openUrl(url);
     });
     QAction* copy = menu->addAction(QStringLiteral("Copy Link"));
     copy->setObjectName(QStringLiteral("CopyResultLink1"));
-    connect(copy, &QAction::triggered, this, [row] { QGuiApplication::clipboard()->setText(row.url.toString(QUrl::FullyEncoded)); });
+    connect(copy, &QAction::triggered, this,
+            [row] { QGuiApplication::clipboard()->setText(TAllResults::OpenedAddress(row).toString(QUrl::FullyEncoded)); });
     if (!row.engines.isEmpty()) menu->addSeparator();
     for (const TEngineRank& r : row.engines) {
         QString title = r.engine.title;

@@ -250,12 +250,12 @@ private slots:
         QCOMPARE(f.w->ExportResults1->text(), QString("Export Results…"));
         // Nothing to export before a search.
         QVERIFY(!f.w->ExportResults1->isEnabled());
-        // After Downloads, above the line before Exit; Clear Browsing Data
-        // stays last before it.
+        // After Downloads; the privacy group and the line before Exit follow
+        // further down.
         const QList<QAction*> items = f.w->mnuFile->actions();
         QCOMPARE(items.indexOf(f.w->ExportResults1), items.indexOf(f.w->Downloads1) + 1);
+        QVERIFY(items.indexOf(f.w->ExportResults1) < items.indexOf(f.w->BlockThirdPartyCookies1));
         QVERIFY(items.at(items.indexOf(f.w->Exit1) - 1)->isSeparator());
-        QCOMPARE(items.at(items.indexOf(f.w->Exit1) - 2), f.w->ClearBrowsingData1);
         f.searchAndLoad();
         QTRY_VERIFY(f.w->ExportResults1->isEnabled());
 

@@ -72,6 +72,25 @@ QStringList titles(const QList<TResultEngine>& engines)
 class TestResultFusion : public QObject {
     Q_OBJECT
 private slots:
+    // A row is shown cleaned, and remembers the address as the best-ranked
+    // engine linked it (unwrapped, tracking parameters and all) for a user
+    // who keeps them.
+    void linkedAddressOfTheBestEngine()
+    {
+        TResultFusion fusion;
+        fusion.SetContribution(engine(1), QUrl("https://search1.engine/?q=a"),
+                               {link("https://x.example/"), link("https://s.example/p?id=1&utm_source=one")});
+        fusion.SetContribution(engine(2), QUrl("https://www.google.com/search?q=a"),
+                               {link("/url?q=https%3A%2F%2Fs.example%2Fp%3Fid%3D1%26fbclid%3Dtwo&sa=U")});
+        fusion.SetContribution(engine(3), QUrl("https://search3.engine/?q=a"), {link("https://o.example/?gclid=3#top")});
+        const QList<TFusedResult> rows = fusion.Rows();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.at(0).url, QUrl("https://s.example/p?id=1"));
+        QCOMPARE(rows.at(0).linked, QUrl("https://s.example/p?id=1&fbclid=two"));
+        QCOMPARE(rows.at(2).url, QUrl("https://o.example/#top"));
+        QCOMPARE(rows.at(2).linked, QUrl("https://o.example/?gclid=3#top"));
+    }
+
     void order_data()
     {
         QTest::addColumn<QStringList>("pages");

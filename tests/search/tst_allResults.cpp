@@ -389,6 +389,52 @@ private slots:
         QCOMPARE(f.titles().size(), 3);
     }
 
+    // The list shows every result cleaned; Open, Open in Default Browser and
+    // Copy Link give the address without its tracking parameters, or as
+    // the engine linked it when the user keeps them.
+    void openedAddressesFollowTheSetting_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("remove");
+        QTest::addColumn<QString>("expected");
+        const QString clean = QStringLiteral("https://t.example/p?id=1&q=a%20b#f");
+        const QString linked = QStringLiteral("https://t.example/p?id=1&utm_source=alpha&q=a%20b&fbclid=Iw#f");
+        for (const char* item : {"Open", "Open in Default Browser", "Copy Link"}) {
+            QTest::addRow("%s, removed", item) << QString::fromLatin1(item) << true << clean;
+            QTest::addRow("%s, kept", item) << QString::fromLatin1(item) << false << linked;
+        }
+    }
+    void openedAddressesFollowTheSetting()
+    {
+        QFETCH(QString, item);
+        QFETCH(bool, remove);
+        QFETCH(QString, expected);
+        Engines f;
+        f.w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.w.get()));
+        if (!remove) f.w->RemoveTrackingParameters1->trigger();
+        f.pages[AlphaPage] = ReaderAnswer({{"T", "https://t.example/p?id=1&utm_source=alpha&q=a%20b&fbclid=Iw#f"}});
+        f.load(1, AlphaPage);
+        QTRY_COMPARE(f.titles().value(0), QString("T"));
+        QListView* view = f.view();
+        view->setFocus();
+        view->setCurrentIndex(f.rowIndex("T"));
+        QTest::keyClick(view, Qt::Key_Menu);
+        QMenu* menu = rowMenu(f);
+        QVERIFY(menu);
+        QGuiApplication::clipboard()->clear();
+        clickAction(menu, item);
+        if (item == u"Open") {
+            QTRY_COMPARE(f.w->pagMain->count(), 5);
+            QCOMPARE(qobject_cast<TRecordingBrowser*>(f.frame(2)->WebBrowser)->Calls.first().url, expected);
+        } else if (item == u"Copy Link") {
+            QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+        } else {
+            QCOMPARE(f.opened.size(), 1);
+            QCOMPARE(f.opened.first().toString(QUrl::FullyEncoded), expected);
+        }
+    }
+
     void contextMenu()
     {
         Engines f;

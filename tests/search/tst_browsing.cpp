@@ -150,11 +150,14 @@ private slots:
         QFETCH(QMessageBox::StandardButton, answer);
         QFETCH(QByteArray, cookieAfter);
         QFETCH(bool, cacheCleared);
-        // Just above Exit in the File menu.
+        // In the File menu, last before the privacy group (which a line
+        // sets apart, and Exit follows).
         const QList<QAction*> items = w->mnuFile->actions();
-        const qsizetype exit = items.indexOf(w->Exit1);
-        QVERIFY(exit >= 1);
-        QCOMPARE(items.at(exit - 1)->isSeparator() ? items.at(exit - 2) : items.at(exit - 1), w->ClearBrowsingData1);
+        const qsizetype group = items.indexOf(w->BlockThirdPartyCookies1);
+        QVERIFY(group >= 2);
+        QVERIFY(items.at(group - 1)->isSeparator());
+        QCOMPARE(items.at(group - 2), w->ClearBrowsingData1);
+        QVERIFY(group < items.indexOf(w->Exit1));
         QCOMPARE(w->ClearBrowsingData1->text(), QString::fromUtf8("Clear Browsing Data…"));
 
         server->extraHeaders = [](const TReceivedRequest& r) -> QByteArray {

@@ -136,17 +136,11 @@ public:
     }
     ~TLocalHttpServer() { m_server.close(); }
 
-    bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
-    // On another loopback address (127.0.0.2), for a second site.
-    bool listen(const QHostAddress& address) { return m_server.listen(address, 0); }
+    // On 127.0.0.1, or on another loopback address (127.0.0.2 is a second
+    // site to the web engine).
+    bool listen(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost)) { return m_server.listen(address, 0); }
     quint16 port() const { return m_server.serverPort(); }
-    QString hostAndPort() const
-    {
-        const QHostAddress address = m_server.serverAddress();
-        return QStringLiteral("%1:%2")
-            .arg(address.isNull() ? QStringLiteral("127.0.0.1") : address.toString())
-            .arg(port());
-    }
+    QString hostAndPort() const { return QStringLiteral("%1:%2").arg(m_server.serverAddress().toString()).arg(port()); }
     QString base() const { return (m_server.tls ? QStringLiteral("https://") : QStringLiteral("http://")) + hostAndPort(); }
 
     QList<TReceivedRequest> requests;

@@ -209,6 +209,8 @@ private slots:
         QVERIFY(lines[0].startsWith(QLatin1String("ok\tOne\t")));
         QCOMPARE(lines[1], QStringLiteral("1 engines checked: 1 ok, 0 moved, 0 http-error, 0 unreachable, 0 timeout"));
         QCOMPARE(m_server->requestsTo("/one").value(0).queryValue(QStringLiteral("q")), QStringLiteral("two words&more"));
+        // The check's throw-away profile says Global Privacy Control too.
+        QCOMPARE(m_server->requestsTo("/one").value(0).header("Sec-GPC"), QByteArray("1"));
     }
 
     void jobsHonoured()

@@ -94,27 +94,19 @@ QByteArray jsonReport(const TEngineCheck& check)
 int run(const TArguments& args)
 {
     const QString text = args.Value("--text", TEngineCheck::DefaultText);
-    const int jobs = args.Has("--jobs") ? args.Value("--jobs").toInt() : TEngineCheck::DefaultJobs;
-    const int timeoutMs = args.Has("--timeout") ? qMax(1, int(args.Value("--timeout").toDouble() * 1000 + 0.5))
-                                                : TEngineCheck::DefaultTimeoutSeconds * 1000;
+    const TPageLoadLimits limits = PageLoadLimits(args);
 
     QList<TEngineToCheck> engines;
     {
         pugi::xml_document doc;
-        try {
-            LoadCatalogue(args.Operand(0), args.Cipher(), doc);
-        } catch (TFailure& unreadable) {
-            // Nothing was checked: that is not an engine that failed.
-            unreadable.status = 2;
-            throw;
-        }
+        LoadCatalogueForPages(args, doc);
         collectEngines(doc.document_element(), text, engines);
     }
     // An engine that cannot start would otherwise pass for engines that do
     // not answer.
     StartHeadlessWebEngine();
 
-    TEngineCheck check(engines, jobs, timeoutMs);
+    TEngineCheck check(engines, limits.jobs, limits.timeoutMs);
     const bool progress = isatty(fileno(stderr));
     const auto showProgress = [&] {
         if (progress)

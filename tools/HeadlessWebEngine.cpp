@@ -1,6 +1,9 @@
 #include "tools/HeadlessWebEngine.h"
 
+#include "tools/CatalogueFile.h"
 #include "tools/Command.h"
+
+#include "search/EngineCheck.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -128,4 +131,23 @@ void StartHeadlessWebEngine()
     qInstallMessageHandler(previousHandler);
     starting = false;
     if (!failure.isEmpty()) throw TFailure{CannotStart + QStringLiteral(": ") + failure, 2};
+}
+
+TPageLoadLimits PageLoadLimits(const TArguments& args)
+{
+    TPageLoadLimits limits;
+    limits.jobs = args.Has("--jobs") ? args.Value("--jobs").toInt() : TEngineCheck::DefaultJobs;
+    limits.timeoutMs = args.Has("--timeout") ? qMax(1, int(args.Value("--timeout").toDouble() * 1000 + 0.5))
+                                             : TEngineCheck::DefaultTimeoutSeconds * 1000;
+    return limits;
+}
+
+void LoadCatalogueForPages(const TArguments& args, pugi::xml_document& doc)
+{
+    try {
+        LoadCatalogue(args.Operand(0), args.Cipher(), doc);
+    } catch (TFailure& unreadable) {
+        unreadable.status = 2;
+        throw;
+    }
 }

@@ -16,3 +16,20 @@ void PrepareHeadlessWebEngine();
 // and exit status 2: thrown as TFailure where it can be, else said and
 // exited with at once.
 void StartHeadlessWebEngine();
+
+// What the commands that load engines' pages share.
+class TArguments;
+namespace pugi {
+class xml_document;
+}
+
+// --jobs and --timeout, with the engine check's defaults.
+struct TPageLoadLimits {
+    int jobs = 0;
+    int timeoutMs = 0;
+};
+TPageLoadLimits PageLoadLimits(const TArguments& args);
+
+// Reads the catalogue of operand 0. One that cannot be read fails with exit
+// status 2: nothing was loaded, which is not an engine failing.
+void LoadCatalogueForPages(const TArguments& args, pugi::xml_document& doc);

@@ -66,20 +66,12 @@ int run(const TArguments& args)
     if (keywords.isEmpty()) throw TUsageError{QStringLiteral("search needs at least one --engine KEYWORD")};
     const QString text = args.Operand(1);
     if (IsBlank(text)) throw TUsageError{QStringLiteral("the search text is empty")};
-    const int jobs = args.Has("--jobs") ? args.Value("--jobs").toInt() : TEngineCheck::DefaultJobs;
-    const int timeoutMs = args.Has("--timeout") ? qMax(1, int(args.Value("--timeout").toDouble() * 1000 + 0.5))
-                                                : TEngineCheck::DefaultTimeoutSeconds * 1000;
+    const TPageLoadLimits limits = PageLoadLimits(args);
 
     QList<TSearchEngine> engines;
     {
         pugi::xml_document doc;
-        try {
-            LoadCatalogue(args.Operand(0), args.Cipher(), doc);
-        } catch (TFailure& unreadable) {
-            // Nothing was searched: that is not an engine that gave nothing.
-            unreadable.status = 2;
-            throw;
-        }
+        LoadCatalogueForPages(args, doc);
         QTreeWidget tree;
         BuildTreeFromXml(doc.document_element(), &tree, nullptr);
         engines = enginesOf(&tree, keywords, text);
@@ -89,7 +81,7 @@ int run(const TArguments& args)
 
     QList<TEngineToCheck> loads;
     for (const TSearchEngine& e : std::as_const(engines)) loads << e.load;
-    TEngineCheck check(loads, jobs, timeoutMs);
+    TEngineCheck check(loads, limits.jobs, limits.timeoutMs);
     TResultFusion fusion;
     check.ReadLoadedPage = [&](int index, QWebEnginePage* page, std::function<void()> finished) {
         const QPointer<QWebEnginePage> guard(page);

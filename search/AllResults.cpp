@@ -200,7 +200,7 @@ void TAllResults::loadStateChanged(int engine, int state)
         if (tab.browser) tab.browser->setProperty(ReadPendingProperty, QVariant());
         tab.hrefs.clear();
         m_fusion.SetFailed(tab.engine);
-        scheduleChanged();
+        answerArrived();
         return;
     case TBrowserControl::LoadState::Idle:
         tab.loading = false;
@@ -249,12 +249,23 @@ void TAllResults::contributionRead(int engine, const QUrl& pageUrl, const QList<
         const QString key = ResultMatchKey(ResultAddress(QUrl(result.href), pageUrl));
         if (!key.isEmpty() && !tab.hrefs.contains(key)) tab.hrefs.insert(key, result.href);
     }
-    scheduleChanged();
+    answerArrived();
 }
 
 void TAllResults::scheduleChanged()
 {
     if (!m_changeTimer->isActive()) m_changeTimer->start();
+}
+
+void TAllResults::answerArrived()
+{
+    // The last answer shows at once: there is nothing left to gather.
+    if (PendingEngines() > 0) {
+        scheduleChanged();
+        return;
+    }
+    m_changeTimer->stop();
+    publish();
 }
 
 void TAllResults::publish()

@@ -42,7 +42,7 @@ public:
     // lifecycle's wait before it freezes a hidden page.
     static constexpr int RereadDelay = 1000; // ms
     // changed() is sent this long after the first change, once for all the
-    // changes meanwhile.
+    // changes meanwhile; at once when the last engine's answer comes in.
     static constexpr int ChangeDelay = 30; // ms
 
     // The result tabs live in `pages` (page 0 is the Search tab).
@@ -134,6 +134,8 @@ private:
     void contributionRead(int engine, const QUrl& pageUrl, const QList<TPageResult>& results);
     bool isResultPage(const TEngineTab& tab, const QUrl& url) const;
     void scheduleChanged();
+    // An engine's answer came in (or its page failed).
+    void answerArrived();
     void publish();
     void applyMarks(int engine, bool force);
     void applyAllMarks();

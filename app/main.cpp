@@ -111,6 +111,7 @@ int main(int argc, char* argv[])
     // of the program answers it already.
     TDesktopSearch desktopSearch;
     desktopSearch.SetKeywordSource([&frmMain] { return DesktopKeywords(frmMain.trvMain); });
+    desktopSearch.SetPlainGoSource([&frmMain] { return DesktopPlainGoEngines(frmMain.trvMain); });
     QObject::connect(frmMain.trvMain, &TCheckTree::CatalogueChanged, &desktopSearch, &TDesktopSearch::Invalidate);
     QObject::connect(&desktopSearch, &TDesktopSearch::Activated, &queue, &TStartQueue::Push);
     if (!desktopSearch.Register(QDBusConnection::sessionBus(), &error) && line.service)

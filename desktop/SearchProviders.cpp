@@ -63,6 +63,11 @@ void TDesktopSearch::SetKeywordSource(std::function<std::vector<TDesktopKeyword>
     m_valid = false;
 }
 
+void TDesktopSearch::SetPlainGoSource(std::function<QStringList()> source)
+{
+    m_plainGo = std::move(source);
+}
+
 bool TDesktopSearch::Register(QDBusConnection bus, QString* error)
 {
     const auto fail = [error](const QString& why) {
@@ -101,6 +106,13 @@ std::vector<TDesktopResult> TDesktopSearch::Results(const QStringList& terms)
 QString TDesktopSearch::ResultName(const QString& id)
 {
     return DesktopResultName(keywords(), id);
+}
+
+QString TDesktopSearch::ResultDescription(const QString& id)
+{
+    const std::optional<TStartRequest> request = DesktopResultRequest(id);
+    if (request && request->engines.isEmpty()) return DesktopWindowDescription(m_plainGo ? m_plainGo() : QStringList{});
+    return QStringLiteral("Sondera");
 }
 
 bool TDesktopSearch::Activate(const QString& id)
@@ -145,7 +157,7 @@ TResultMetas TGnomeSearchProvider::GetResultMetas(const QStringList& identifiers
         if (name.isEmpty()) continue;
         metas.append(QVariantMap{{QStringLiteral("id"), id},
                                  {QStringLiteral("name"), name},
-                                 {QStringLiteral("description"), QStringLiteral("Sondera")},
+                                 {QStringLiteral("description"), m_search->ResultDescription(id)},
                                  {QStringLiteral("gicon"), DesktopBusName}});
     }
     return metas;
@@ -177,17 +189,17 @@ TRunnerMatches TKRunner::Match(const QString& query)
 {
     TRunnerMatches matches;
     const std::vector<TDesktopResult> results = m_search->Results({query});
-    // The typed keyword's entry is an exact match; otherwise the categories
-    // in catalogue order, then the window, each less relevant.
+    // The typed keyword's entry is an exact match; otherwise the window,
+    // then the favourite categories, each less relevant.
     double relevance = 1.0;
     for (const TDesktopResult& result : results) {
         TRunnerMatch match;
         match.id = result.id;
         match.text = result.name;
         match.iconName = DesktopBusName;
-        match.type = results.size() == 1 && !DesktopResultRequest(result.id)->engines.isEmpty() ? ExactMatch : PossibleMatch;
+        match.type = result.typedKeyword ? ExactMatch : PossibleMatch;
         match.relevance = relevance;
-        match.properties.insert(QStringLiteral("subtext"), QStringLiteral("Sondera"));
+        match.properties.insert(QStringLiteral("subtext"), m_search->ResultDescription(result.id));
         matches.append(match);
         relevance = qMax(0.1, relevance - 0.1);
     }

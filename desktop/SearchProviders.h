@@ -50,6 +50,10 @@ public:
 
     // Where the keywords come from; asked again after Invalidate.
     void SetKeywordSource(std::function<std::vector<TDesktopKeyword>()> source);
+    // Which engines a plain Go in the window would ask (titles), for the
+    // description of the result that opens the window; asked every time,
+    // since ticks change without the catalogue changing.
+    void SetPlainGoSource(std::function<QStringList()> source);
     // Exports both interfaces and takes the bus name; false, with the
     // reason in *error, when the bus is not there or the name is taken.
     bool Register(QDBusConnection bus, QString* error = nullptr);
@@ -57,10 +61,16 @@ public:
     // The answers, as both interfaces give them.
     std::vector<TDesktopResult> Results(const QStringList& terms);
     QString ResultName(const QString& id);
+    // The line under a result's name: for the result that opens the window,
+    // the engines Go would ask there.
+    QString ResultDescription(const QString& id);
     // Runs the result `id` (through Activated); false for an id this
     // program did not make.
     bool Activate(const QString& id);
-    // Opens the window with the text, nothing searched.
+    // Opens the window with the text, as the result that opens the window
+    // does: a text whose first word is a keyword, with more words after it,
+    // searches that entry at once; any other text waits in the search box,
+    // selected, for the user to change or send.
     void Launch(const QStringList& terms);
 
 public slots:
@@ -74,6 +84,7 @@ private:
     const std::vector<TDesktopKeyword>& keywords();
 
     std::function<std::vector<TDesktopKeyword>()> m_source;
+    std::function<QStringList()> m_plainGo;
     std::vector<TDesktopKeyword> m_keywords;
     bool m_valid = false;
 };

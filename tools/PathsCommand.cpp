@@ -14,7 +14,7 @@ int run(const TArguments&)
     // The program sits beside this tool, in the same bin directory.
     const TFileLocations locations(QCoreApplication::applicationDirPath() + QStringLiteral("/sondera"));
     WriteStdout((locations.CatalogueFilePath(FavouritesFileName) + u'\n' + locations.CatalogueFilePath(SitesFileName) + u'\n'
-                 + locations.HistoryFilePath() + u'\n')
+                 + locations.HistoryFilePath() + u'\n' + locations.SearchHistoryFilePath() + u'\n')
                     .toUtf8());
     return 0;
 }
@@ -27,9 +27,10 @@ TCommand PathsCommand()
     // always were: a script may pass them to every command.
     return {.Name = "paths",
             .Synopsis = "",
-            .Help = "Print the favourites file, the catalogue file and the\n"
-                    "history file that Sondera installed beside this tool uses,\n"
-                    "one per line.",
+            .Help = "Print the favourites file, the catalogue file, the old\n"
+                    "history file (only read) and the remembered searches\n"
+                    "(search-history.txt) that Sondera installed beside this\n"
+                    "tool uses, one per line.",
             .Ignored = {"--passphrase", "--category"},
             .Run = run};
 }

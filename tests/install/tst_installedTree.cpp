@@ -142,6 +142,45 @@ private:
     QList<Saved> m_saved;
 };
 
+// Installs the build into `prefix`, under `destDir` when one is given (as
+// a package build stages it); empty on success, else what went wrong.
+QString installInto(const QString& prefix, const QString& destDir = {})
+{
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (destDir.isEmpty()) env.remove(QStringLiteral("DESTDIR"));
+    else env.insert(QStringLiteral("DESTDIR"), destDir);
+    install.setProcessEnvironment(env);
+    install.start(QStringLiteral(SONDERA_CMAKE_COMMAND), {QStringLiteral("--install"), BinaryDir, QStringLiteral("--prefix"), prefix});
+    if (!install.waitForFinished(300000)) return QStringLiteral("the install did not finish");
+    if (install.exitStatus() != QProcess::NormalExit || install.exitCode() != 0) return QString::fromLocal8Bit(install.readAll());
+    return {};
+}
+
+// The values of `key` in a desktop entry: the main entry's, then its
+// actions'.
+QStringList entryValues(const QByteArray& entry, const QByteArray& key)
+{
+    QStringList values;
+    for (const QByteArray& line : entry.split('\n'))
+        if (line.startsWith(key + '=')) values << QString::fromUtf8(line.mid(key.size() + 1));
+    return values;
+}
+
+// desktop-file-validate's verdict on `path`: empty when clean.
+QString validateDesktopEntry(const QString& path)
+{
+    QProcess validate;
+    validate.setProcessChannelMode(QProcess::MergedChannels);
+    validate.start(QStringLiteral("desktop-file-validate"), {path});
+    if (!validate.waitForFinished(60000)) return QStringLiteral("desktop-file-validate did not finish");
+    const QString out = QString::fromLocal8Bit(validate.readAll()).trimmed();
+    if (validate.exitStatus() != QProcess::NormalExit || validate.exitCode() != 0)
+        return out.isEmpty() ? QStringLiteral("desktop-file-validate failed") : out;
+    return out;
+}
+
 bool copyExecutable(const QString& from, const QString& to)
 {
     return QFile::copy(from, to) && QFile::setPermissions(to, QFile::permissions(from));
@@ -155,6 +194,7 @@ class TestInstalledTree : public QObject {
     QTemporaryDir m_root;
     QString m_prefix;
     QStringList m_installed;  // the prefix's files right after installing
+    QStringList m_manifest;   // what the install listed as installed
 
     QString dataDirOf(const QString& home) const { return home + QStringLiteral("/.local/share/Veltrana/Sondera/"); }
 
@@ -169,13 +209,80 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_root.isValid());
-        m_prefix = m_root.filePath(QStringLiteral("prefix"));
-        QProcess install;
-        install.setProcessChannelMode(QProcess::MergedChannels);
-        install.start(QStringLiteral(SONDERA_CMAKE_COMMAND), {QStringLiteral("--install"), BinaryDir, QStringLiteral("--prefix"), m_prefix});
-        QVERIFY(install.waitForFinished(300000));
-        QVERIFY2(install.exitCode() == 0, install.readAll().constData());
+        // A prefix of the user's own, whose bin/ is not on PATH.
+        m_prefix = m_root.filePath(QStringLiteral("apps/sondera"));
+        const QString failed = installInto(m_prefix);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
         m_installed = snapshot(m_prefix);
+        // Read at once: every install writes it afresh.
+        m_manifest = QString::fromUtf8(readAll(BinaryDir + QStringLiteral("/install_manifest.txt"))).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    // Removing the listed files removes the installation, all of it.
+    void manifestListsEveryInstalledFile()
+    {
+        QStringList installed;
+        QDirIterator it(m_prefix, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) installed << it.next();
+        installed.sort();
+        QStringList listed = m_manifest;
+        listed.sort();
+        QVERIFY(listed.contains(m_prefix + QStringLiteral("/share/dbus-1/services/com.veltrana.Sondera.service")));
+        QCOMPARE(listed, installed);
+    }
+
+    // The desktop entry starts the program it was installed with: by its
+    // full path in a prefix of the user's, by name in the system prefixes,
+    // where it is on PATH (and where the package installs).
+    void desktopEntryStartsTheInstalledProgram_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<bool>("staged");
+        QTest::addColumn<QString>("exec");         // the Exec value, as written
+        QTest::addColumn<QString>("serviceExec");  // the D-Bus service file's
+        QTest::addColumn<QString>("program");      // the file both start
+        const QString own = m_prefix + QStringLiteral("/bin/sondera");
+        QTest::newRow("a prefix of the user's") << m_prefix << false << own << own << own;
+        QTest::newRow("/usr") << "/usr" << true << "sondera" << "/usr/bin/sondera" << "/usr/bin/sondera";
+        QTest::newRow("/usr/local") << "/usr/local" << true << "sondera" << "/usr/local/bin/sondera" << "/usr/local/bin/sondera";
+        QTest::newRow("/usr/local/, slash at the end") << "/usr/local/" << true << "sondera" << "/usr/local/bin/sondera"
+                                                       << "/usr/local/bin/sondera";
+        // Blanks, a dollar sign and a percent sign: quoted, escaped and
+        // doubled as the Exec key wants, quoted for the bus.
+        const QString odd = m_root.filePath(QStringLiteral("my apps/$5 100% sondera"));
+        const QString oddProgram = odd + QStringLiteral("/bin/sondera");
+        QString oddExec = u'"' + oddProgram + u'"';
+        oddExec.replace(QStringLiteral("$"), QStringLiteral("\\\\$")).replace(QStringLiteral("%"), QStringLiteral("%%"));
+        QTest::newRow("a prefix with blanks, $ and %") << odd << false << oddExec << u'\'' + oddProgram + u'\'' << oddProgram;
+    }
+    void desktopEntryStartsTheInstalledProgram()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(bool, staged);
+        QFETCH(QString, exec);
+        QFETCH(QString, serviceExec);
+        QFETCH(QString, program);
+        // The system prefixes are staged in a folder of their own, as a
+        // package build does; the user's prefix is the one installed above.
+        const QString stage = staged ? m_root.filePath(QStringLiteral("stage-") + QString::number(qHash(QByteArray(QTest::currentDataTag()))))
+                                     : QString();
+        if (prefix != m_prefix) {
+            const QString failed = installInto(prefix, stage);
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        }
+        const QString share = stage + prefix + (prefix.endsWith(u'/') ? QString() : QStringLiteral("/")) + QStringLiteral("share/");
+        const QString entry = share + QStringLiteral("applications/com.veltrana.Sondera.desktop");
+        const QString verdict = validateDesktopEntry(entry);
+        QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+        const QByteArray text = readAll(entry);
+        QCOMPARE(entryValues(text, "Exec"), QStringList({exec, exec + QStringLiteral(" --selection")}));
+        QVERIFY2(QFileInfo(stage + program).isExecutable(), qPrintable(stage + program));
+        QCOMPARE(entryValues(readAll(share + QStringLiteral("dbus-1/services/com.veltrana.Sondera.service")), "Exec"),
+                 QStringList{serviceExec + QStringLiteral(" --desktop-service")});
+        // Everything else in the entry is the package's.
+        QByteArray packaged = readAll(BinaryDir + QStringLiteral("/packaging/com.veltrana.Sondera.desktop"));
+        packaged.replace("Exec=sondera", "Exec=" + exec.toUtf8());
+        QCOMPARE(text, packaged);
     }
 
     void installsEveryPiece_data()
@@ -295,14 +402,16 @@ private slots:
         QCOMPARE(installed.exitCode, 0);
         const QString data = dataDirOf(home);
         QCOMPARE(QString::fromUtf8(installed.out),
-                 data + QStringLiteral("favourites.dat\n") + data + QStringLiteral("sites.dat\n") + data + QStringLiteral("sondera.dat\n"));
+                 data + QStringLiteral("favourites.dat\n") + data + QStringLiteral("sites.dat\n") + data + QStringLiteral("sondera.dat\n")
+                     + data + QStringLiteral("search-history.txt\n"));
 
         const QString portable = newHome(QStringLiteral("portable-tool"));
         QVERIFY(copyExecutable(m_prefix + QStringLiteral("/bin/sondera-catalogue"), portable + QStringLiteral("/sondera-catalogue")));
         const TRun beside = run(portable + QStringLiteral("/sondera-catalogue"), {QStringLiteral("paths")}, homeEnvironment(home));
         QCOMPARE(beside.exitCode, 0);
         QCOMPARE(QString::fromUtf8(beside.out), portable + QStringLiteral("/favourites.dat\n") + portable
-                                                    + QStringLiteral("/sites.dat\n") + portable + QStringLiteral("/sondera.dat\n"));
+                                                    + QStringLiteral("/sites.dat\n") + portable + QStringLiteral("/sondera.dat\n")
+                                                    + portable + QStringLiteral("/search-history.txt\n"));
         // Printing paths creates nothing.
         QVERIFY(!QFileInfo::exists(data));
     }

@@ -3,6 +3,7 @@
 #include "catalogue/CatalogueNode.h"
 #include "catalogue/Keywords.h"
 
+#include <QSet>
 #include <QTreeWidget>
 
 namespace {
@@ -68,9 +69,14 @@ std::vector<TDesktopResult> DesktopResults(const std::vector<TDesktopKeyword>& k
 QStringList DesktopPlainGoEngines(const QTreeWidget* tree)
 {
     QStringList titles;
+    QSet<QString> seen;
     ForEachNode(tree, [&](TCatalogueNode* node) {
-        if ((node->StateIndex & 0xff) == StateChecked && node->hasAddress() && !titles.contains(node->caption()))
-            titles.append(node->caption());
+        if ((node->StateIndex & 0xff) != StateChecked || !node->hasAddress()) return true;
+        const QString title = node->caption();
+        if (!seen.contains(title)) {
+            seen.insert(title);
+            titles.append(title);
+        }
         return true;
     });
     return titles;

@@ -325,6 +325,10 @@ private slots:
                 QDBusMessage::ErrorMessage);
         QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/wiki").size(), 1, LoadTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/plain").size(), 2, LoadTimeout);
+        // The window's row now names the engines that search ticked.
+        const QDBusReply<TResultMetas> ticked = gnome.call("GetResultMetas", QStringList{"open:x"});
+        QVERIFY(ticked.isValid());
+        QCOMPARE(ticked.value().value(0).value("description").toString(), QString("Go asks Wiki, Plain"));
         QCOMPARE(running->state(), QProcess::Running);
     }
 

@@ -24,3 +24,13 @@ if echo "$report" | grep -q '^E: '; then
   exit 1
 fi
 dpkg-deb --contents "$deb" | grep -q './usr/share/sondera/sites.dat'
+# The package's desktop entry finds the program on PATH, as a system
+# package's does; the bus starts it by its full path.
+entry=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/com.veltrana.Sondera.desktop)
+if [ "$(echo "$entry" | grep '^Exec=')" != "$(printf 'Exec=sondera\nExec=sondera --selection')" ]; then
+  echo "the package's desktop entry does not start 'sondera':" >&2
+  echo "$entry" | grep '^Exec=' >&2
+  exit 1
+fi
+service=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/dbus-1/services/com.veltrana.Sondera.service)
+echo "$service" | grep -qx 'Exec=/usr/bin/sondera --desktop-service'

@@ -120,7 +120,7 @@ struct TPlace {
 // result has it, else at the top level; after the nearest earlier sibling
 // the result has under that parent.
 TPlace placeFor(const TIndex& result, const pugi::xml_node& root, const TIndex& source, const QString& key,
-                const pugi::xml_node& moving = pugi::xml_node())
+                const pugi::xml_node& moving = pugi::xml_node(), const QSet<size_t>& besides = {})
 {
     const TEntry& entry = source.at(key);
     TPlace place{root, pugi::xml_node()};
@@ -134,6 +134,9 @@ TPlace placeFor(const TIndex& result, const pugi::xml_node& root, const TIndex& 
             break;
         }
     }
+    // The copy kept beside a conflicting entry stays next to it.
+    while (place.after && place.after.next_sibling() && besides.contains(place.after.next_sibling().hash_value()))
+        place.after = place.after.next_sibling();
     return place;
 }
 
@@ -197,7 +200,7 @@ void moveTo(TPlace place, const pugi::xml_node& node)
 // This side's version beside the file's, under a new id and with a title
 // that says what it is. A keyword the file's version holds already stays
 // with the file's version alone.
-void addConflictCopy(const pugi::xml_node& theirs, const pugi::xml_node& ours)
+pugi::xml_node addConflictCopy(const pugi::xml_node& theirs, const pugi::xml_node& ours)
 {
     pugi::xml_node copy = insertShallowCopy(TPlace{theirs.parent(), theirs}, ours);
     if (pugi::xml_attribute id = copy.attribute("id"))
@@ -208,6 +211,7 @@ void addConflictCopy(const pugi::xml_node& theirs, const pugi::xml_node& ours)
     const QString keyword = QString::fromUtf8(copy.attribute("keyword").value());
     if (!keyword.isEmpty() && keyword.compare(QString::fromUtf8(theirs.attribute("keyword").value()), Qt::CaseInsensitive) == 0)
         copy.remove_attribute("keyword");
+    return copy;
 }
 
 void collectSubtree(const pugi::xml_node& node, std::vector<pugi::xml_node>& out)
@@ -248,13 +252,15 @@ TMergeOutcome MergeCatalogueDocuments(const pugi::xml_document& base, const pugi
         if (changedHere(key))
             for (QString k = key; !k.isEmpty() && !keep.contains(k); k = O.at(k).parentKey) keep.insert(k);
 
+    // Copies of entries both sides changed, kept beside the file's version.
+    QSet<size_t> besides;
     // Additions, edits and moves, parents before children.
     for (const QString& key : O.order) {
         const TEntry& o = O.at(key);
         if (!M.has(key)) {
             // Deleted in the file and untouched here: it stays deleted.
             if (B.has(key) && !keep.contains(key)) continue;
-            const pugi::xml_node node = insertShallowCopy(placeFor(M, root, O, key), o.node);
+            const pugi::xml_node node = insertShallowCopy(placeFor(M, root, O, key, {}, besides), o.node);
             addToIndex(M, key, node, o.parentKey);
             continue;
         }
@@ -262,7 +268,7 @@ TMergeOutcome MergeCatalogueDocuments(const pugi::xml_document& base, const pugi
         if (!B.has(key)) {
             // Added on both sides under the same id.
             if (m.content != o.content) {
-                addConflictCopy(m.node, o.node);
+                besides.insert(addConflictCopy(m.node, o.node).hash_value());
                 ++outcome.conflicts;
             }
             continue;
@@ -272,13 +278,13 @@ TMergeOutcome MergeCatalogueDocuments(const pugi::xml_document& base, const pugi
         if (o.content != b.content) {
             if (t.content == b.content) copyContent(m.node, o.node);
             else if (t.content != o.content) {
-                addConflictCopy(m.node, o.node);
+                besides.insert(addConflictCopy(m.node, o.node).hash_value());
                 ++outcome.conflicts;
             }
         }
         const bool movedHere = placeSignature(O, key, B) != placeSignature(B, key, O);
         const bool movedThere = placeSignature(T, key, B) != placeSignature(B, key, T);
-        if (movedHere && !movedThere) moveTo(placeFor(M, root, O, key, m.node), m.node);
+        if (movedHere && !movedThere) moveTo(placeFor(M, root, O, key, m.node, besides), m.node);
     }
 
     // Deletions: an entry deleted here goes only when nothing below it was

@@ -88,8 +88,8 @@ QString CommandLineHelp()
         "  -h, --help         show this help and exit\n"
         "  --version          show the version and exit\n"
         "\n"
-        "Exit status: 0 on success, 1 when the running Sondera could not be reached,\n"
-        "2 for an unknown option or keyword.\n");
+        "Exit status: 0 on success, 1 when the running Sondera could not be reached or\n"
+        "has no entry with a keyword given, 2 for an unknown option or keyword.\n");
 }
 
 QString OutsideSearchText(const QString& text)

@@ -12,7 +12,8 @@ namespace {
 int run(const TArguments&)
 {
     // The program sits beside this tool, in the same bin directory.
-    const TFileLocations locations(QCoreApplication::applicationDirPath() + QStringLiteral("/sondera"));
+    // The catalogue folder the program would use without --catalogue.
+    const TFileLocations locations(QCoreApplication::applicationDirPath() + QStringLiteral("/sondera"), ChosenCatalogueFolder());
     WriteStdout((locations.CatalogueFilePath(FavouritesFileName) + u'\n' + locations.CatalogueFilePath(SitesFileName) + u'\n'
                  + locations.HistoryFilePath() + u'\n')
                     .toUtf8());
@@ -29,7 +30,8 @@ TCommand PathsCommand()
             .Synopsis = "",
             .Help = "Print the favourites file, the catalogue file and the\n"
                     "history file that Sondera installed beside this tool uses,\n"
-                    "one per line.",
+                    "one per line. The catalogue files are those of the folder\n"
+                    "chosen in Sondera (File > Catalogue Folder...), if any.",
             .Ignored = {"--passphrase", "--category"},
             .Run = run};
 }

@@ -11,6 +11,7 @@
 #include "editing/CheckTree.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -225,6 +226,12 @@ void TfrmMain::SaveCatalogueFiles()
 void TfrmMain::CatalogueChangedOnDisk()
 {
     if (!CatalogueFiles.IsOpen()) return;
+    // A dialog or menu may hold on to entries of the tree: the tree is
+    // rebuilt only once it has closed.
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        CatalogueWatcher->Later();
+        return;
+    }
     const TTreeView view = captureView(trvMain);
     const bool merge = Modified;
     TDiskUpdate update;

@@ -119,6 +119,11 @@ void TCatalogueWatcher::NotReadable(const QString& path)
     m_settle->start(m_settleMs);
 }
 
+void TCatalogueWatcher::Later()
+{
+    m_settle->start(m_settleMs);
+}
+
 void TCatalogueWatcher::Readable()
 {
     m_waiting.invalidate();

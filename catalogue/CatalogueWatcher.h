@@ -47,6 +47,9 @@ public:
     void NotReadable(const QString& path);
     // It read (or nothing had changed): the next change starts afresh.
     void Readable();
+    // The files cannot be taken in now (a dialog is open): ask again after
+    // the settle time, without giving up.
+    void Later();
 
     // The conflict copies in the folder now.
     QStringList ConflictCopies() const;

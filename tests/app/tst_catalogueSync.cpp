@@ -13,6 +13,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -281,6 +282,25 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(node(w, "{E}") != nullptr, 15000);
         QVERIFY(node(w, "{N}"));
         QVERIFY(treeTitles(w.trvMain).contains("Mine"));
+    }
+
+    // A dialog may hold entries of the tree: a change waits until it closes.
+    void changeWaitsForAnOpenDialog()
+    {
+        TSyncFixture f;
+        TfrmMain& w = f.open();
+        w.CatalogueWatcher->SetDelays(100, 1500);
+        bool keptWhileOpen = false;
+        OnNextModal([&](QWidget* modal) {
+            QSignalSpy settled(w.CatalogueWatcher, &TCatalogueWatcher::Settled);
+            writeInPlace(f.sitesPath(), encrypted(sites(site("{E}", "Epsilon"))));
+            keptWhileOpen = settled.wait(15000) && node(w, "{E}") == nullptr;
+            modal->close();
+        });
+        QDialog dialog(&w);
+        dialog.exec();
+        QVERIFY(keptWhileOpen);
+        QTRY_VERIFY_WITH_TIMEOUT(node(w, "{E}") != nullptr, 15000);
     }
 
     void conflictCopyNames_data()

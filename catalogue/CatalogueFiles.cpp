@@ -225,17 +225,6 @@ void TCatalogueFiles::rebuild(QTreeWidget* tree, const pugi::xml_document (&docs
     BuildTreeFromXml(docs[1].document_element(), tree, nullptr);
 }
 
-bool TCatalogueFiles::ChangedOnDisk() const
-{
-    for (int which = 0; which < 2; ++which) {
-        QFile file(pathOf(which));
-        // A file that vanished is written again by the next save.
-        if (!file.exists() || !file.open(QIODevice::ReadOnly)) continue;
-        if (file.readAll() != m_seen[which]) return true;
-    }
-    return false;
-}
-
 TDiskUpdate TCatalogueFiles::Update(QTreeWidget* tree, bool merge)
 {
     if (!m_cipher) throw std::logic_error("TCatalogueFiles::Update before Open");

@@ -106,8 +106,6 @@ public:
     // changes the tree holds since the last load or save. A file that
     // vanished is left alone (the next save writes it again).
     TDiskUpdate Update(QTreeWidget* tree, bool merge);
-    // True when a file differs from what was last loaded or saved.
-    bool ChangedOnDisk() const;
 
     // Adds to the tree the entries of the conflict copy at `path` that it
     // lacks (into the favourites or the catalogue part, by the copy's name).

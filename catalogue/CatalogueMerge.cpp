@@ -12,6 +12,7 @@ struct TEntry {
     pugi::xml_node node;
     QString parentKey;  // empty at the top level
     QString content;    // everything but the id and the children
+    qsizetype position = 0;  // among its parent's children in the index
 };
 
 struct TIndex {
@@ -63,9 +64,9 @@ bool idsUsable(const pugi::xml_document& doc)
     return usable;
 }
 
-void addToIndex(TIndex& index, const QString& key, const pugi::xml_node& node, const QString& parentKey)
+void addToIndex(TIndex& index, const QString& key, const pugi::xml_node& node, const QString& parentKey, qsizetype position = 0)
 {
-    index.entries.insert(key, TEntry{node, parentKey, contentOf(node)});
+    index.entries.insert(key, TEntry{node, parentKey, contentOf(node), position});
     index.keyOfNode.insert(node.hash_value(), key);
 }
 
@@ -85,9 +86,10 @@ TIndex buildIndex(const pugi::xml_node& root, bool byPosition)
             } else {
                 key = QString::fromUtf8(c.attribute("id").value());
             }
-            addToIndex(index, key, c, parentKey);
+            QStringList& siblings = index.children[parentKey];
+            addToIndex(index, key, c, parentKey, siblings.size());
             index.order << key;
-            index.children[parentKey] << key;
+            siblings << key;
             self(self, c, key);
         }
     };
@@ -103,7 +105,7 @@ QString placeSignature(const TIndex& index, const QString& key, const TIndex& ot
     const TEntry& entry = index.at(key);
     const QStringList& siblings = index.children.value(entry.parentKey);
     QString previous;
-    for (qsizetype i = siblings.indexOf(key) - 1; i >= 0; --i)
+    for (qsizetype i = entry.position - 1; i >= 0; --i)
         if (other.has(siblings[i])) {
             previous = siblings[i];
             break;
@@ -126,7 +128,7 @@ TPlace placeFor(const TIndex& result, const pugi::xml_node& root, const TIndex& 
     TPlace place{root, pugi::xml_node()};
     if (!entry.parentKey.isEmpty() && result.has(entry.parentKey)) place.parent = result.at(entry.parentKey).node;
     const QStringList& siblings = source.children.value(entry.parentKey);
-    for (qsizetype i = siblings.indexOf(key) - 1; i >= 0; --i) {
+    for (qsizetype i = entry.position - 1; i >= 0; --i) {
         if (!result.has(siblings[i])) continue;
         const pugi::xml_node candidate = result.at(siblings[i]).node;
         if (candidate.parent() == place.parent && candidate != moving) {

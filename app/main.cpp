@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 void printLine(FILE* stream, const QString& text)
@@ -42,14 +43,14 @@ QString checkEngines(const TFileLocations& locations, const QStringList& engines
 {
     if (engines.isEmpty()) return {};
     TCatalogueFiles files;
-    files.Open(locations.Directory(),
+    files.Open(locations.CatalogueDirectory(),
                SettingOrDefault(CataloguePassphraseSetting, QString::fromLatin1(DefaultCataloguePassphrase)));
     QTreeWidget tree;
     files.Load(&tree);
     // An installed program not yet started has only the shipped catalogue.
-    if (locations.IsPerUser() && files.SitesState() == TCatalogueFileState::Missing) {
+    if ((locations.IsPerUser() || locations.HasCatalogueFolder()) && files.SitesState() == TCatalogueFileState::Missing) {
         TCatalogueFiles shipped;
-        shipped.Open(locations.SharedDataDirectory(),
+        shipped.Open(locations.IsPerUser() ? locations.SharedDataDirectory() : locations.ExecutableDirectory(),
                      SettingOrDefault(CataloguePassphraseSetting, QString::fromLatin1(DefaultCataloguePassphrase)));
         shipped.Load(&tree);
     }
@@ -83,28 +84,48 @@ int main(int argc, char* argv[])
     QApplication app(qtArgc, argv);
     ApplyProgramIdentity();
 
-    const TFileLocations locations;
+    // The command line's folder wins over the setting's.
+    const TFileLocations locations(QString(), ChosenCatalogueFolder(line.catalogue));
+    const TStartRequest request{line.engines, CommandLineText(line, line.selection ? selectedText() : QString())};
+
+    // One program per catalogue folder: a later start hands its request on,
+    // and the running program, whose catalogue may be newer than the files
+    // (changes not saved yet, or not synced yet), says whether it knows the
+    // keywords.
+    auto handOver = std::make_unique<THandOver>(locations.CatalogueDirectory());
+    QString error;
+    // Started for the desktop's search while the program runs: it answers.
+    if (line.service && !handOver->ClaimIfFree(&error)) return 0;
+    if (!line.service) switch (handOver->Claim(request, &error)) {
+    case THandOver::HandedOver: return 0;
+    case THandOver::Rejected: printLine(stderr, error); return 1;
+    case THandOver::Failed: printLine(stderr, QStringLiteral("sondera: ") + error + QLatin1Char('.')); return 1;
+    case THandOver::First: break;
+    }
+    // The first start checks the keywords against the files on disk.
     const QString unknown = checkEngines(locations, line.engines);
     if (!unknown.isEmpty()) {
         printLine(stderr, unknown);
         return 2;
     }
-    const TStartRequest request{line.engines, CommandLineText(line, line.selection ? selectedText() : QString())};
-
-    // One program per catalogue folder: a later start hands its request on.
-    THandOver handOver(locations.Directory());
-    QString error;
-    // Started for the desktop's search while the program runs: it answers.
-    if (line.service && !handOver.ClaimIfFree(&error)) return 0;
-    if (!line.service) switch (handOver.Claim(request, &error)) {
-    case THandOver::HandedOver: return 0;
-    case THandOver::Failed: printLine(stderr, QStringLiteral("sondera: ") + error + QLatin1Char('.')); return 1;
-    case THandOver::First: break;
-    }
     TStartQueue queue;
-    QObject::connect(&handOver, &THandOver::Requested, &queue, &TStartQueue::Push);
+    QObject::connect(handOver.get(), &THandOver::Requested, &queue, &TStartQueue::Push);
 
-    TfrmMain frmMain;
+    TMainOptions options;
+    options.catalogueFolder = line.catalogue;
+    TfrmMain frmMain(options);
+    const auto knowsEngines = [&frmMain](const TStartRequest& asked) { return UnknownEngineMessage(frmMain.trvMain, asked.engines); };
+    handOver->Check = knowsEngines;
+    // Later starts for the folder the window moved to come here; when
+    // another window already runs there, this one keeps its old folder's.
+    QObject::connect(&frmMain, &TfrmMain::CatalogueFolderChanged, &queue, [&](const QString& directory) {
+        auto next = std::make_unique<THandOver>(directory);
+        QString ignored;
+        if (!next->ClaimIfFree(&ignored)) return;
+        next->Check = knowsEngines;
+        handOver = std::move(next);
+        QObject::connect(handOver.get(), &THandOver::Requested, &queue, &TStartQueue::Push);
+    });
     QObject::connect(&queue, &TStartQueue::Deliver, &frmMain, &TfrmMain::SearchFromOutside);
 
     // The desktop's search, where there is a session bus and no other copy

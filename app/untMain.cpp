@@ -68,6 +68,7 @@ TfrmMain::TfrmMain(const TMainOptions& options, QWidget* parent)
     setupEditing();
     setupProfile();
     setupPromotion();
+    setupCatalogue();
     FormCreate();
     setupHistory();
     setupSuggestions();

@@ -41,6 +41,9 @@ struct TMainOptions {
     // Makes the page's browser controls (result tabs and banners). Empty:
     // the Qt WebEngine browser.
     std::function<TBrowserControl*(QWidget* parent)> browserFactory;
+    // The folder of the catalogue files, as given on the command line.
+    // Empty: the setting's folder, or the default one.
+    QString catalogueFolder;
 };
 
 class TfrmMain : public QMainWindow, public TContextMenuItems {
@@ -115,8 +118,34 @@ public:
     // Asks "Save Changes?" when Modified and writes both files on Yes.
     // Raises on a write failure.
     void SaveCatalogues();
+    // Writes both files, first merging what changed on disk unseen.
+    void SaveCatalogueFiles();
     // The catalogue key (derived once at start-up) and the two files.
     TCatalogueFiles CatalogueFiles;
+    // The folder the catalogue files live in, ending with a separator.
+    QString CatalogueFolder() const;
+    // File > "Catalogue Folder…" and "Use the Default Folder".
+    QAction* CatalogueFolder1 = nullptr;
+    QAction* UseDefaultCatalogueFolder1 = nullptr;
+    void CatalogueFolder1Click();
+    void UseDefaultCatalogueFolder1Click();
+    // Saves (asking as at close), remembers `folder` (empty: the default)
+    // and loads the catalogue from there.
+    void SwitchCatalogueFolder(const QString& folder);
+    // Picks a folder, starting at `current`; empty when cancelled. Tests
+    // replace it.
+    std::function<QString(const QString& current)> ChooseFolder;
+    // Watches the catalogue files for changes made from outside.
+    class TCatalogueWatcher* CatalogueWatcher = nullptr;
+    // A catalogue file changed on disk and settled: reloads, or merges with
+    // the unsaved changes here.
+    void CatalogueChangedOnDisk();
+    // The bar offering a sync tool's conflict copy: "Merge" or "Ignore".
+    QWidget* ConflictBar = nullptr;
+    QLabel* lblConflictCopy = nullptr;
+    void ConflictCopyAnswered(bool merge);
+    // A message in the status bar, for a while.
+    void ShowStatus(const QString& text);
 
     // ---- Engine selection (untMainSelection.cpp) ----
     void trvMainStateChanging(TCheckTree* sender, TCatalogueNode* node, int newState, bool& allowChange);
@@ -263,6 +292,12 @@ public:
     // from; empty when no engine offers any.
     std::pair<QString, QString> SuggestionEngine();
 
+signals:
+    // The catalogue now lives in `directory` (File > "Catalogue Folder…").
+    void CatalogueFolderChanged(const QString& directory);
+    // The tree was reloaded or merged from files changed on disk.
+    void CatalogueReloaded();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -283,6 +318,11 @@ private:
     // Stores the privacy items' states and applies them to the pages.
     void privacyItemChanged();
     void setupEditing();
+    // Before FormCreate: the catalogue folder, its menu items, the watcher,
+    // the status bar and the conflict bar.
+    void setupCatalogue();
+    void showConflictCopy();
+    void reportUpdate(const TDiskUpdate& update, bool merged);
     void setupProfile();
     void setupPromotion();
     // After FormCreate: reads the old history file's lines.
@@ -312,6 +352,9 @@ private:
     std::shared_ptr<class TSearchHistory> m_searchHistory;
     std::vector<TKeywordTitle> m_keywords;
     bool m_keywordsValid = false;
+    QString m_catalogueFolder;
+    QStringList m_conflictCopies;
+    bool m_saidByPosition = false;
     std::pair<QString, QString> m_suggestionEngine;
     bool m_suggestionEngineValid = false;
 };

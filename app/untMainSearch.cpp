@@ -50,7 +50,7 @@ void TfrmMain::setupSearch()
     if (!m_options.browserFactory) m_webProfile = new TWebProfile(this);
     if (m_webProfile) {
         // No download takes the name of a file the program reads itself.
-        const TFileLocations files(m_options.executablePath);
+        const TFileLocations files(m_options.executablePath, ChosenCatalogueFolder(m_options.catalogueFolder));
         m_webProfile->Downloads()->SetProgramFiles({files.CatalogueFilePath(SitesFileName),
                                                     files.CatalogueFilePath(FavouritesFileName), files.HistoryFilePath()});
     }

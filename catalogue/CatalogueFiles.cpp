@@ -127,28 +127,36 @@ QByteArray SerialiseCatalogueDocument(const pugi::xml_document& doc)
     return serialise(copy);
 }
 
-TCatalogueFileState LoadCatalogueDocument(const QString& path, const TTripleDes& cipher, const char* fallback,
-                                          pugi::xml_document& doc)
+TCatalogueFileState ReadCatalogueFile(const QString& path, const TTripleDes& cipher, pugi::xml_document& doc,
+                                      QByteArray* bytes)
 {
-    if (!QFileInfo::exists(path)) {
-        loadFallback(doc, fallback);
-        return TCatalogueFileState::Missing;
-    }
+    doc.reset();
+    if (bytes) bytes->clear();
+    if (!QFileInfo::exists(path)) return TCatalogueFileState::Missing;
     try {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {
             const QByteArray encrypted = file.readAll();
             if (file.error() == QFileDevice::NoError) {
+                if (bytes) *bytes = encrypted;
                 const QByteArray plain = DecryptCatalogueBytes(encrypted, cipher);
                 if (ParseCatalogueDocument(plain, doc)) return TCatalogueFileState::Loaded;
             }
         }
     } catch (const std::exception& e) {
-        // Not a catalogue file: the built-in document stands in.
         qWarning("Reading catalogue file %s: %s", qPrintable(path), e.what());
     }
-    loadFallback(doc, fallback);
+    doc.reset();
     return TCatalogueFileState::Unreadable;
+}
+
+TCatalogueFileState LoadCatalogueDocument(const QString& path, const TTripleDes& cipher, const char* fallback,
+                                          pugi::xml_document& doc)
+{
+    const TCatalogueFileState state = ReadCatalogueFile(path, cipher, doc);
+    // Not there, or not a catalogue file: the built-in document stands in.
+    if (state != TCatalogueFileState::Loaded) loadFallback(doc, fallback);
+    return state;
 }
 
 void WriteFileAtomically(const QString& path, const QByteArray& data)
@@ -180,6 +188,7 @@ QString KeepUnreadableFile(const QString& path)
 void TCatalogueFiles::Open(const QString& directory, const QString& passphrase)
 {
     m_directory = directory;
+    m_kept[0] = m_kept[1] = false;
     if (!m_directory.endsWith(u'/')) m_directory += u'/';
     const TCatalogueKey key = CatalogueKey(passphrase);
     m_cipher.emplace(key.data());
@@ -189,11 +198,93 @@ void TCatalogueFiles::Load(QTreeWidget* tree)
 {
     if (!m_cipher) throw std::logic_error("TCatalogueFiles::Load before Open");
     tree->clear();
-    pugi::xml_document doc;
-    m_state[0] = LoadCatalogueDocument(FavouritesPath(), *m_cipher, FavouritesDefault, doc);
-    BuildTreeFromXml(doc.document_element(), tree, nullptr);
-    m_state[1] = LoadCatalogueDocument(SitesPath(), *m_cipher, CatalogueDefault, doc);
-    BuildTreeFromXml(doc.document_element(), tree, nullptr);
+    const char* fallbacks[2] = {FavouritesDefault, CatalogueDefault};
+    for (int which = 0; which < 2; ++which) {
+        pugi::xml_document doc;
+        m_state[which] = ReadCatalogueFile(pathOf(which), *m_cipher, doc, &m_seen[which]);
+        if (m_state[which] != TCatalogueFileState::Loaded) loadFallback(doc, fallbacks[which]);
+        m_base[which] = SerialiseCatalogueDocument(doc);
+        BuildTreeFromXml(doc.document_element(), tree, nullptr);
+    }
+}
+
+void TCatalogueFiles::documentsOf(QTreeWidget* tree, pugi::xml_document (&docs)[2]) const
+{
+    docs[0].reset();
+    docs[0].load_string("<sites></sites>");
+    BuildXmlFromTree(docs[0].document_element(), asNode(tree->topLevelItem(0)), true);
+    docs[1].reset();
+    docs[1].load_string("<sites></sites>");
+    BuildXmlFromTree(docs[1].document_element(), asNode(tree->topLevelItem(1)), false);
+}
+
+void TCatalogueFiles::rebuild(QTreeWidget* tree, const pugi::xml_document (&docs)[2]) const
+{
+    tree->clear();
+    BuildTreeFromXml(docs[0].document_element(), tree, nullptr);
+    BuildTreeFromXml(docs[1].document_element(), tree, nullptr);
+}
+
+TDiskUpdate TCatalogueFiles::Update(QTreeWidget* tree, bool merge)
+{
+    if (!m_cipher) throw std::logic_error("TCatalogueFiles::Update before Open");
+    TDiskUpdate update;
+    pugi::xml_document disk[2];
+    QByteArray bytes[2];
+    bool changed[2] = {false, false};
+    for (int which = 0; which < 2; ++which) {
+        const TCatalogueFileState state = ReadCatalogueFile(pathOf(which), *m_cipher, disk[which], &bytes[which]);
+        if (state == TCatalogueFileState::Missing || bytes[which] == m_seen[which]) continue;
+        if (state == TCatalogueFileState::Unreadable) {
+            // Never taken for the catalogue, never merged: wait for the rest.
+            update.waiting = true;
+            update.unreadable = pathOf(which);
+            return update;
+        }
+        changed[which] = true;
+    }
+    if (!changed[0] && !changed[1]) return update;
+
+    pugi::xml_document ours[2];
+    documentsOf(tree, ours);
+    pugi::xml_document result[2];
+    for (int which = 0; which < 2; ++which) {
+        if (!changed[which]) {
+            result[which].reset(ours[which]);
+            continue;
+        }
+        if (merge) {
+            pugi::xml_document base;
+            ParseCatalogueDocument(m_base[which], base);
+            const TMergeOutcome outcome = MergeCatalogueDocuments(base, ours[which], disk[which], result[which]);
+            update.outcome.conflicts += outcome.conflicts;
+            update.outcome.byPosition = update.outcome.byPosition || outcome.byPosition;
+        } else {
+            result[which].reset(disk[which]);
+        }
+        // What the file holds is what later changes here are measured from.
+        m_seen[which] = bytes[which];
+        m_base[which] = SerialiseCatalogueDocument(disk[which]);
+        m_state[which] = TCatalogueFileState::Loaded;
+        m_kept[which] = false;
+    }
+    rebuild(tree, result);
+    update.changed = true;
+    return update;
+}
+
+TMergeOutcome TCatalogueFiles::MergeCopy(QTreeWidget* tree, const QString& path)
+{
+    if (!m_cipher) throw std::logic_error("TCatalogueFiles::MergeCopy before Open");
+    pugi::xml_document copy;
+    if (ReadCatalogueFile(path, *m_cipher, copy) != TCatalogueFileState::Loaded)
+        throw ECatalogueSaveError(QStringLiteral("Cannot read \"%1\"; nothing was merged.").arg(QDir::toNativeSeparators(path)));
+    const int which = QFileInfo(path).fileName().startsWith(QStringLiteral("sites"), Qt::CaseInsensitive) ? 1 : 0;
+    pugi::xml_document docs[2];
+    documentsOf(tree, docs);
+    const TMergeOutcome outcome = AddMissingEntries(copy, docs[which]);
+    if (outcome.added > 0) rebuild(tree, docs);
+    return outcome;
 }
 
 void TCatalogueFiles::saveOne(int which, const QString& path, const QByteArray& plain)
@@ -207,11 +298,20 @@ void TCatalogueFiles::saveOne(int which, const QString& path, const QByteArray& 
     // From now on the file is the program's own.
     m_state[which] = TCatalogueFileState::Loaded;
     m_kept[which] = false;
+    m_seen[which] = encrypted;
+    m_base[which] = plain;
 }
 
-void TCatalogueFiles::Save(QTreeWidget* tree)
+void TCatalogueFiles::Save(QTreeWidget* tree, TDiskUpdate* outcome)
 {
     if (!m_cipher) throw std::logic_error("TCatalogueFiles::Save before Open");
+    // A save never replaces what it has not seen.
+    const TDiskUpdate update = Update(tree, true);
+    if (outcome) *outcome = update;
+    if (update.waiting)
+        throw ECatalogueSaveError(QStringLiteral("Cannot save \"%1\": another program is changing it; nothing was saved. "
+                                                 "Try again in a moment.")
+                                      .arg(QDir::toNativeSeparators(update.unreadable)));
     auto firstNode = asNode(tree->topLevelItem(0));
     auto secondNode = asNode(tree->topLevelItem(1));
 

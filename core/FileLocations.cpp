@@ -1,5 +1,7 @@
 #include "core/FileLocations.h"
 
+#include "core/Settings.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -19,7 +21,7 @@ const char* const ShippedCatalogueFiles[] = {"favourites.dat", "sites.dat"};
 
 } // namespace
 
-TFileLocations::TFileLocations(const QString& executablePath)
+TFileLocations::TFileLocations(const QString& executablePath, const QString& catalogueFolder)
     : m_exePath(executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : executablePath)
 {
     const QFileInfo exe(m_exePath);
@@ -28,6 +30,7 @@ TFileLocations::TFileLocations(const QString& executablePath)
     const bool writable = QFileInfo(m_exeDir).isWritable();
     m_perUser = installed || !writable;
     m_dir = m_perUser ? withSeparator(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)) : m_exeDir;
+    m_catalogueDir = catalogueFolder.isEmpty() ? m_dir : withSeparator(QDir::cleanPath(QDir(catalogueFolder).absolutePath()));
 }
 
 QString TFileLocations::SharedDataDirectory() const
@@ -43,14 +46,15 @@ QString TFileLocations::HistoryFilePath() const
 QStringList TFileLocations::SeedFromSharedData() const
 {
     QStringList copied;
-    if (!m_perUser) return copied;
-    if (!QDir().mkpath(m_dir)) {
-        qWarning("Cannot create the data directory %s", qPrintable(m_dir));
+    if (!m_perUser && !HasCatalogueFolder()) return copied;
+    if (!QDir().mkpath(m_catalogueDir)) {
+        qWarning("Cannot create the data directory %s", qPrintable(m_catalogueDir));
         return copied;
     }
+    const QString sourceDir = m_perUser ? SharedDataDirectory() : m_exeDir;
     for (const char* name : ShippedCatalogueFiles) {
-        const QString target = m_dir + QLatin1String(name);
-        const QString source = SharedDataDirectory() + QLatin1String(name);
+        const QString target = m_catalogueDir + QLatin1String(name);
+        const QString source = sourceDir + QLatin1String(name);
         // The user's own file, even an unreadable one, is never replaced.
         if (QFileInfo::exists(target) || QFileInfo(target).isSymLink() || !QFileInfo::exists(source)) continue;
         QFile::remove(target + QStringLiteral(".seeding"));
@@ -69,9 +73,16 @@ QStringList TFileLocations::SeedFromSharedData() const
     return copied;
 }
 
+QString ChosenCatalogueFolder(const QString& commandLineFolder)
+{
+    if (!commandLineFolder.isEmpty()) return QDir::cleanPath(QDir(commandLineFolder).absolutePath());
+    const QString setting = SettingOrDefault(CatalogueFolderSetting, QString());
+    return setting.isEmpty() ? QString() : QDir::cleanPath(QDir(setting).absolutePath());
+}
+
 QString CatalogueFilePath(const QString& name)
 {
-    return TFileLocations().CatalogueFilePath(name);
+    return TFileLocations(QString(), ChosenCatalogueFolder()).CatalogueFilePath(name);
 }
 
 QString HistoryFilePath()

@@ -3,6 +3,7 @@
 #include "catalogue/Keywords.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 
 namespace {
 const QString ProgramName = QStringLiteral("sondera");
@@ -16,10 +17,11 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     const QCommandLineOption engine(QStringLiteral("engine"), QString(), QStringLiteral("KEYWORD"));
     const QCommandLineOption selection(QStringLiteral("selection"));
+    const QCommandLineOption catalogue(QStringLiteral("catalogue"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption service(QStringLiteral("desktop-service"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions({engine, selection, service, help, version});
+    parser.addOptions({engine, selection, catalogue, service, help, version});
     // QCommandLineParser would otherwise take "-h"-like words after "--" as
     // text anyway; everything after the options is the search text.
     if (!parser.parse(arguments.isEmpty() ? QStringList{ProgramName} : arguments)) {
@@ -44,6 +46,20 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
             return line;
         }
     }
+    if (parser.isSet(catalogue)) {
+        line.catalogue = parser.value(catalogue);
+        if (line.catalogue.trimmed().isEmpty()) {
+            line.outcome = TCommandLine::Refused;
+            line.message = ProgramName + QStringLiteral(": --catalogue needs a folder. Try 'sondera --help'.");
+            return line;
+        }
+        const QFileInfo folder(line.catalogue);
+        if (folder.exists() && !folder.isDir()) {
+            line.outcome = TCommandLine::Refused;
+            line.message = ProgramName + QStringLiteral(": \"%1\" is not a folder.").arg(line.catalogue.simplified());
+            return line;
+        }
+    }
     line.selection = parser.isSet(selection);
     line.service = parser.isSet(service);
     line.text = parser.positionalArguments().join(QLatin1Char(' '));
@@ -53,7 +69,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
 QString CommandLineHelp()
 {
     return QStringLiteral(
-        "Usage: sondera [--engine KEYWORD]... [--selection] [TEXT...]\n"
+        "Usage: sondera [--catalogue DIR] [--engine KEYWORD]... [--selection] [TEXT...]\n"
         "Sends one search text to many search engines at once.\n"
         "\n"
         "With TEXT that begins with a keyword, or with --engine, the search runs at once;\n"
@@ -65,12 +81,15 @@ QString CommandLineHelp()
         "                     more than once, the entries are searched together\n"
         "  --selection        search the selected text (the clipboard when nothing is\n"
         "                     selected); TEXT, if any, comes before it\n"
+        "  --catalogue DIR    keep favourites.dat and sites.dat in DIR for this run\n"
+        "                     (a folder a sync tool shares, for instance); an empty\n"
+        "                     DIR starts with the shipped catalogue\n"
         "  --desktop-service  start for the desktop's search, without a window\n"
         "  -h, --help         show this help and exit\n"
         "  --version          show the version and exit\n"
         "\n"
-        "Exit status: 0 on success, 1 when the running Sondera could not be reached,\n"
-        "2 for an unknown option or keyword.\n");
+        "Exit status: 0 on success, 1 when the running Sondera could not be reached or\n"
+        "has no entry with a keyword given, 2 for an unknown option or keyword.\n");
 }
 
 QString OutsideSearchText(const QString& text)

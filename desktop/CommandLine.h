@@ -19,7 +19,8 @@ struct TStartRequest {
 // cut at this many characters.
 constexpr int MaxOutsideTextLength = 4096;
 
-// `sondera [--engine KEYWORD]... [--selection] [TEXT...]`, --help, --version.
+// `sondera [--catalogue DIR] [--engine KEYWORD]... [--selection] [TEXT...]`,
+// --help, --version.
 struct TCommandLine {
     enum TOutcome { Start, Help, Version, Refused };
     TOutcome outcome = Start;
@@ -27,6 +28,9 @@ struct TCommandLine {
     QString message;
     QStringList engines;
     bool selection = false;
+    // --catalogue: the folder of the catalogue files for this run; empty
+    // when not given.
+    QString catalogue;
     // Start without showing the window, for the desktop's search; the
     // window opens when something asks for it.
     bool service = false;

@@ -26,6 +26,9 @@ constexpr int ClientTimeoutMs = 5000;
 constexpr int MaxConnections = 8;
 constexpr char Taken = 'K';
 constexpr char Refused = 'E';
+// Followed by the running program's one-line answer, up to MaxAnswerBytes.
+constexpr char Rejected = 'U';
+constexpr int MaxAnswerBytes = 1024;
 
 QString baseName(const QString& catalogueDirectory)
 {
@@ -150,6 +153,17 @@ THandOver::TRole THandOver::Claim(const TStartRequest& request, QString* error, 
                 (socket.bytesAvailable() > 0 || socket.waitForReadyRead(qMax<qint64>(1, deadline.remainingTime()))) &&
                 socket.getChar(&answer)) {
                 if (answer == Taken) return HandedOver;
+                if (answer == Rejected) {
+                    // The rest of the answer comes before the running
+                    // program hangs up.
+                    QByteArray line;
+                    while (line.size() <= MaxAnswerBytes && socket.state() == QLocalSocket::ConnectedState
+                           && (socket.bytesAvailable() > 0 || socket.waitForReadyRead(qMax<qint64>(1, deadline.remainingTime()))))
+                        line += socket.read(MaxAnswerBytes + 1 - line.size());
+                    line += socket.read(MaxAnswerBytes + 1 - line.size());
+                    if (error) *error = OutsideSearchText(QString::fromUtf8(line.left(MaxAnswerBytes)));
+                    return Rejected;
+                }
                 lastError = QStringLiteral("the running Sondera refused the request");
                 break;
             }
@@ -234,6 +248,16 @@ void THandOver::readFrom(QLocalSocket* socket)
         qWarning("Sondera: a hand-over message was refused: %s", qPrintable(why));
         finish(Refused);
         return;
+    }
+    if (Check) {
+        const QString answer = Check(*request);
+        if (!answer.isEmpty()) {
+            socket->setProperty("sonderaDone", true);
+            socket->write(QByteArray(1, Rejected) + answer.toUtf8().left(MaxAnswerBytes));
+            socket->flush();
+            socket->disconnectFromServer();
+            return;
+        }
     }
     finish(Taken);
     emit Requested(*request);

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -43,6 +44,7 @@ public:
         First,      // this program runs; requests from later starts come by Requested
         HandedOver, // the running program took `request`: this start ends
         Failed,     // neither: *error says why
+        Rejected,   // the running program cannot act on `request`: *error holds its one-line answer
     };
     // Becomes the running program, or hands `request` to it. Waits at most
     // `timeoutMs` for a program that holds the lock to answer: a running
@@ -51,6 +53,11 @@ public:
     TRole Claim(const TStartRequest& request, QString* error, int timeoutMs = 20000);
     // Becomes the running program when none runs; hands nothing on.
     bool ClaimIfFree(QString* error);
+
+    // Asked by the running program for each request from a later start
+    // before taking it: empty to take it, else the one line the later start
+    // prints (a keyword its catalogue does not know). Unset: all are taken.
+    std::function<QString(const TStartRequest&)> Check;
 
 signals:
     // A later start asked for this; it has been told it was taken.

@@ -12,6 +12,7 @@ packages=(
   xvfb xauth fonts-dejavu-core ccache dbus-daemon
   librsvg2-bin desktop-file-utils appstream
   dpkg-dev fakeroot file lintian groff-base man-db
+  syncthing
 )
 scripts/install-packages.sh "${packages[@]}"
 

@@ -12,7 +12,8 @@ namespace {
 int run(const TArguments&)
 {
     // The program sits beside this tool, in the same bin directory.
-    const TFileLocations locations(QCoreApplication::applicationDirPath() + QStringLiteral("/sondera"));
+    // The catalogue folder the program would use without --catalogue.
+    const TFileLocations locations(QCoreApplication::applicationDirPath() + QStringLiteral("/sondera"), ChosenCatalogueFolder());
     WriteStdout((locations.CatalogueFilePath(FavouritesFileName) + u'\n' + locations.CatalogueFilePath(SitesFileName) + u'\n'
                  + locations.HistoryFilePath() + u'\n' + locations.SearchHistoryFilePath() + u'\n')
                     .toUtf8());
@@ -30,7 +31,9 @@ TCommand PathsCommand()
             .Help = "Print the favourites file, the catalogue file, the old\n"
                     "history file (only read) and the remembered searches\n"
                     "(search-history.txt) that Sondera installed beside this\n"
-                    "tool uses, one per line.",
+                    "tool uses, one per line. The catalogue files are those of\n"
+                    "the folder chosen in Sondera (File > Catalogue Folder...),\n"
+                    "if any.",
             .Ignored = {"--passphrase", "--category"},
             .Run = run};
 }

@@ -5,6 +5,7 @@
 
 #include "desktop/CommandLine.h"
 #include "desktop/HandOver.h"
+#include "catalogue/CatalogueFiles.h"
 
 #include <QLocalSocket>
 #include <QSignalSpy>
@@ -143,14 +144,19 @@ private slots:
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("err");
         QTest::newRow("help") << QStringList{"--help"} << 0
-                              << "Usage: sondera [--engine KEYWORD]... [--selection] [TEXT...]" << "";
+                              << "Usage: sondera [--catalogue DIR] [--engine KEYWORD]... [--selection] [TEXT...]" << "";
         QTest::newRow("version") << QStringList{"--version"} << 0 << "Sondera " SONDERA_PROJECT_VERSION "\n" << "";
         QTest::newRow("unknown option") << QStringList{"--colour", "w", "x"} << 2 << ""
                                         << "sondera: Unknown option 'colour'.";
         QTest::newRow("unknown short option") << QStringList{"-q"} << 2 << "" << "sondera: Unknown option 'q'.";
         QTest::newRow("missing keyword") << QStringList{"x", "--engine"} << 2 << ""
                                          << "sondera: Missing value after '--engine'.";
-        QTest::newRow("unknown keyword") << QStringList{"--engine", "w", "--engine", "nosuch", "x"} << 2 << ""
+        QTest::newRow("empty catalogue folder") << QStringList{"--catalogue", "", "x"} << 2 << ""
+                                                << "sondera: --catalogue needs a folder.";
+        QTest::newRow("catalogue folder is a file") << QStringList{"--catalogue", QCoreApplication::applicationFilePath(), "x"} << 2 << ""
+                                                    << "sondera: \"" + QCoreApplication::applicationFilePath() + "\" is not a folder.";
+        // The running program answers for the catalogue it holds.
+        QTest::newRow("unknown keyword") << QStringList{"--engine", "w", "--engine", "nosuch", "x"} << 1 << ""
                                          << "sondera: no entry has the keyword \"nosuch\".";
     }
     void realProgram()
@@ -160,10 +166,15 @@ private slots:
         QFETCH(QString, out);
         QFETCH(QString, err);
         // The program runs already: a refusal must come before anything is
-        // handed to it.
+        // handed to it. It knows the catalogue's keywords, as the program does.
         THandOver running(dir.path());
         QString error;
         QCOMPARE(running.Claim({}, &error), THandOver::First);
+        TCatalogueFiles files;
+        files.Open(dir.path(), QString::fromLatin1(DefaultCataloguePassphrase));
+        QTreeWidget tree;
+        files.Load(&tree);
+        running.Check = [&tree](const TStartRequest& request) { return UnknownEngineMessage(&tree, request.engines); };
         QSignalSpy requested(&running, &THandOver::Requested);
 
         const portable::TRun result = run(arguments);

@@ -8,6 +8,7 @@
 #include "desktop/PortableCopy.h"
 
 #include "app/untMain.h"
+#include "catalogue/Keywords.h"
 #include "desktop/HandOver.h"
 #include "desktop/StartQueue.h"
 #include "editing/CheckTree.h"
@@ -74,6 +75,22 @@ int runToEnd(const QString& program, const QStringList& arguments)
         process.waitForFinished();
         return -1;
     }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+// The same, keeping what the start printed on its error output.
+int runToEnd(const QString& program, const QStringList& arguments, QString* errorOutput)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start(program, arguments);
+    if (!finished.wait(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    *errorOutput = QString::fromLocal8Bit(process.readAllStandardError());
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
@@ -153,6 +170,50 @@ private slots:
         QCOMPARE(runToEnd(program, {"w", "one"}), 0);
         QTRY_COMPARE_WITH_TIMEOUT(searchesFor(server, "/a", "one"), 1, LoadTimeout);
         QCOMPARE(running->state(), QProcess::Running);
+    }
+
+    // The running program answers for its own catalogue, which may be ahead
+    // of the files: a keyword it does not know ends the later start with 1
+    // and the one-line message; one it has but the files lack is searched.
+    void runningProgramAnswersForItsKeywords()
+    {
+        TempSettingsScope scope;
+        QTemporaryDir dir;
+        const QString program = preparedCopy(dir.path(), "http://127.0.0.1:9/a?q=seekTerm");
+        QVERIFY(!program.isEmpty());
+        TfrmMain main(TestMainOptions(program));
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        TCatalogueNode* unsaved = AddTestSite(main.trvMain->topLevelItem(1), "Unsaved", "http://127.0.0.1:9/u?q=seekTerm");
+        TMyRec rec = *unsaved->record();
+        rec.Attributes = WithKeyword(rec.Attributes, "fresh");
+        unsaved->setRecord(rec);
+
+        THandOver handOver(dir.path());
+        QString error;
+        QCOMPARE(handOver.Claim({}, &error), THandOver::First);
+        handOver.Check = [&main](const TStartRequest& request) { return UnknownEngineMessage(main.trvMain, request.engines); };
+        TStartQueue queue;
+        connect(&handOver, &THandOver::Requested, &queue, &TStartQueue::Push);
+        connect(&queue, &TStartQueue::Deliver, &main, &TfrmMain::SearchFromOutside);
+        queue.SetReady();
+
+        QString printed;
+        QCOMPARE(runToEnd(program, {"--engine", "nope", "x"}, &printed), 1);
+        QCOMPARE(printed, QString("sondera: no entry has the keyword \"nope\".\n"));
+        QCOMPARE(queue.Pending(), 0);
+        QCOMPARE(main.pagMain->count(), 1);
+
+        QCOMPARE(runToEnd(program, {"--engine", "fresh", "epsilon"}, &printed), 0);
+        QTRY_COMPARE(main.pagMain->count(), 2);
+        QCOMPARE(main.txtFind->text(), QString("epsilon"));
+
+        // Another catalogue folder is another program.
+        QTemporaryDir other;
+        TProgram second = start(program, {"--catalogue", other.path()});
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(HandOverSocketPath(other.path())), LoadTimeout);
+        QCOMPARE(second->state(), QProcess::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(other.filePath("sites.dat")), LoadTimeout);
     }
 
     // While the running program is in a modal dialog, a start hands over

@@ -87,6 +87,35 @@ private slots:
         QVERIFY(!QFileInfo::exists(home));
     }
 
+    // A chosen catalogue folder holds the catalogue files alone and starts
+    // from the shipped ones (installed) or the ones beside the program
+    // (portable); the history stays in the usual place.
+    void chosenCatalogueFolder_data()
+    {
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("installed") << true;
+        QTest::newRow("portable") << false;
+    }
+    void chosenCatalogueFolder()
+    {
+        QFETCH(bool, installed);
+        QTemporaryDir prefix, synced;
+        const QString source = installed ? prefix.filePath("share/sondera/") : prefix.filePath("bin/");
+        writeRaw(source + "sites.dat", "shipped sites");
+        QVERIFY(QDir().mkpath(prefix.filePath("bin")));
+        const QString folder = synced.filePath("catalogue");
+        writeRaw(folder + "/favourites.dat", "synced favourites");
+        const TFileLocations at(prefix.filePath("bin/sondera"), folder);
+        QVERIFY(at.HasCatalogueFolder());
+        QCOMPARE(at.CatalogueDirectory(), folder + u'/');
+        QCOMPARE(at.CatalogueFilePath("sites.dat"), folder + "/sites.dat");
+        QCOMPARE(at.Directory(), installed ? m_data.path() + "/Veltrana/Sondera/" : prefix.filePath("bin/"));
+        QCOMPARE(at.SearchHistoryFilePath(), at.Directory() + "search-history.txt");
+        QCOMPARE(at.SeedFromSharedData(), QStringList{folder + "/sites.dat"});
+        QCOMPARE(readAll(folder + "/sites.dat"), QByteArray("shipped sites"));
+        QCOMPARE(readAll(folder + "/favourites.dat"), QByteArray("synced favourites"));
+    }
+
     void perUserWhenTheFolderIsReadOnly()
     {
         QTemporaryDir dir;

@@ -414,6 +414,21 @@ private slots:
                                                     + portable + QStringLiteral("/search-history.txt\n"));
         // Printing paths creates nothing.
         QVERIFY(!QFileInfo::exists(data));
+
+        // A chosen catalogue folder holds the catalogue files; the history
+        // file stays where it was.
+        const QString chosen = newHome(QStringLiteral("chosen-folder"));
+        QDir().mkpath(home + QStringLiteral("/.config/Veltrana"));
+        {
+            QFile conf(home + QStringLiteral("/.config/Veltrana/Sondera.conf"));
+            QVERIFY(conf.open(QIODevice::WriteOnly));
+            conf.write("[General]\nCatalogueFolder=" + chosen.toUtf8() + "\n");
+        }
+        const TRun synced = run(m_prefix + QStringLiteral("/bin/sondera-catalogue"), {QStringLiteral("paths")}, homeEnvironment(home));
+        QCOMPARE(synced.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(synced.out), chosen + QStringLiteral("/favourites.dat\n") + chosen + QStringLiteral("/sites.dat\n")
+                                                     + data + QStringLiteral("sondera.dat\n") + data
+                                                     + QStringLiteral("search-history.txt\n"));
     }
 
     // The real installed executable, started as a user would, seeds the

@@ -89,7 +89,8 @@ int main(int argc, char* argv[])
         printLine(stderr, unknown);
         return 2;
     }
-    const TStartRequest request{line.engines, CommandLineText(line, line.selection ? selectedText() : QString())};
+    const TStartRequest request{line.engines, CommandLineText(line, line.selection ? selectedText() : QString()),
+                                line.privateSearching};
 
     // One program per catalogue folder: a later start hands its request on.
     THandOver handOver(locations.Directory());

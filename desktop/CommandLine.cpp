@@ -17,9 +17,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption engine(QStringLiteral("engine"), QString(), QStringLiteral("KEYWORD"));
     const QCommandLineOption selection(QStringLiteral("selection"));
     const QCommandLineOption service(QStringLiteral("desktop-service"));
+    const QCommandLineOption privateSearching(QStringLiteral("private"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions({engine, selection, service, help, version});
+    parser.addOptions({engine, selection, service, privateSearching, help, version});
     // QCommandLineParser would otherwise take "-h"-like words after "--" as
     // text anyway; everything after the options is the search text.
     if (!parser.parse(arguments.isEmpty() ? QStringList{ProgramName} : arguments)) {
@@ -46,6 +47,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     }
     line.selection = parser.isSet(selection);
     line.service = parser.isSet(service);
+    line.privateSearching = parser.isSet(privateSearching);
     line.text = parser.positionalArguments().join(QLatin1Char(' '));
     return line;
 }
@@ -53,7 +55,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
 QString CommandLineHelp()
 {
     return QStringLiteral(
-        "Usage: sondera [--engine KEYWORD]... [--selection] [TEXT...]\n"
+        "Usage: sondera [--private] [--engine KEYWORD]... [--selection] [TEXT...]\n"
         "Sends one search text to many search engines at once.\n"
         "\n"
         "With TEXT that begins with a keyword, or with --engine, the search runs at once;\n"
@@ -65,6 +67,8 @@ QString CommandLineHelp()
         "                     more than once, the entries are searched together\n"
         "  --selection        search the selected text (the clipboard when nothing is\n"
         "                     selected); TEXT, if any, comes before it\n"
+        "  --private          turn Private Searching on: result pages keep no cookies,\n"
+        "                     cache or site data, and the search is not remembered\n"
         "  --desktop-service  start for the desktop's search, without a window\n"
         "  -h, --help         show this help and exit\n"
         "  --version          show the version and exit\n"

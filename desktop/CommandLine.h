@@ -12,6 +12,9 @@ class QTreeWidget;
 struct TStartRequest {
     QStringList engines;
     QString text;
+    // Private Searching is to be on before anything else happens (it stays
+    // on; a request without it changes nothing).
+    bool privateSearching = false;
     bool operator==(const TStartRequest&) const = default;
 };
 
@@ -19,7 +22,8 @@ struct TStartRequest {
 // cut at this many characters.
 constexpr int MaxOutsideTextLength = 4096;
 
-// `sondera [--engine KEYWORD]... [--selection] [TEXT...]`, --help, --version.
+// `sondera [--private] [--engine KEYWORD]... [--selection] [TEXT...]`,
+// --help, --version.
 struct TCommandLine {
     enum TOutcome { Start, Help, Version, Refused };
     TOutcome outcome = Start;
@@ -27,6 +31,8 @@ struct TCommandLine {
     QString message;
     QStringList engines;
     bool selection = false;
+    // Search privately (Private Searching on).
+    bool privateSearching = false;
     // Start without showing the window, for the desktop's search; the
     // window opens when something asks for it.
     bool service = false;

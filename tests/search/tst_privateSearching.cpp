@@ -2,6 +2,7 @@
 // two sites on loopback (127.0.0.1 and 127.0.0.2): what reaches the disk,
 // which cookies each page sends, and when a run's profile goes.
 #include "support/BrowsingFixture.h"
+#include "support/HalfwayDownload.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
@@ -10,6 +11,7 @@
 #include "catalogue/CatalogueNode.h"
 #include "core/Settings.h"
 #include "editing/CheckTree.h"
+#include "search/Downloads.h"
 #include "search/PrivacyRules.h"
 #include "search/SearchRun.h"
 #include "search/WebEngineBrowser.h"
@@ -133,7 +135,8 @@ private slots:
     void initTestCase() { QDir().mkpath(home.filePath("bin")); }
     void init()
     {
-        startBrowsing();
+        // Downloads land in this test's own folder.
+        startBrowsing(true);
         other = new TLocalHttpServer;
         QVERIFY(other->listen(QHostAddress(QStringLiteral("127.0.0.2"))));
     }
@@ -202,9 +205,11 @@ private slots:
         QCOMPARE(cookieOf(server, "/again"), QByteArray("normalcookie=1"));
         QTRY_VERIFY(run.isNull());
 
-        // Whatever the engine writes at the end is written now.
+        // The engine writes its cookies late, at the latest as the profiles
+        // go; once the normal profile's are on disk, so would be the run's.
         closeWindow();
-        QVERIFY2(!filesHolding("normalcookie").isEmpty(), "the normal profile's cookie is on disk");
+        QTRY_VERIFY2_WITH_TIMEOUT(!filesHolding("normalcookie").isEmpty(), "the normal profile's cookie is on disk",
+                                  LoadTimeout);
         for (const QByteArray needle : {"privmark", "127.0.0.2"}) {
             const QStringList found = filesHolding(needle);
             QVERIFY2(found.isEmpty(), qPrintable(QString::fromLatin1(needle) + u':' + found.join(u' ')));
@@ -271,6 +276,45 @@ private slots:
         }
         QTRY_VERIFY(run.isNull());
         QCOMPARE(w->WebProfile()->PrivateProfileCount(), how == "private" ? 1 : 0);
+    }
+
+    // A private run's download saves where downloads go and shows in
+    // Downloads; its profile waits for it after the run's tabs have gone.
+    void privateDownloadOutlivesItsRun()
+    {
+        const QByteArray body = QByteArray("0123456789abcdef").repeated(64 * 1024);
+        THalfwayDownload download(body);
+        QVERIFY(download.listen());
+        const QString folder = home.filePath("Downloads");
+        QDir(folder).removeRecursively();
+        w->PrivateSearching1->trigger();
+        searchEngines({{"{F}", "File", download.url()}});
+        QPointer<QWebEngineProfile> run = w->PrivateRunProfile();
+        QVERIFY(run);
+        QTRY_VERIFY_WITH_TIMEOUT(download.started(), LoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(w->WebProfile()->Downloads()->Count(), 1, LoadTimeout);
+
+        // The next search takes the run's tab; the download goes on.
+        w->PrivateSearching1->trigger();
+        server->answer = [](const TReceivedRequest& r) {
+            THttpAnswer a;
+            a.body = htmlPage(r.path().mid(1), "<p>page</p>");
+            return a;
+        };
+        searchEngines({{"{N}", "Next", server->base() + "/next?q=seekTerm"}});
+        QVERIFY(titleIs(1, "next"));
+        QVERIFY(!w->PrivateRunProfile());
+        QVERIFY(run);
+        QCOMPARE(w->WebProfile()->PrivateProfileCount(), 1);
+
+        download.finish();
+        QFile saved(folder + "/halves.bin");
+        QTRY_VERIFY_WITH_TIMEOUT(saved.size() == body.size(), LoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(run.isNull(), LoadTimeout);
+        QCOMPARE(w->WebProfile()->PrivateProfileCount(), 0);
+        QCOMPARE(w->WebProfile()->Downloads()->Count(), 1);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), body);
     }
 
     // With engines kept apart, a cookie one engine's page set, its own or a

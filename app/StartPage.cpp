@@ -3,12 +3,16 @@
 #include <QLabel>
 #include <QStringList>
 
-QString StartPageText(bool blockThirdPartyCookies, bool globalPrivacyControl)
+QString StartPageText(bool blockThirdPartyCookies, bool globalPrivacyControl, bool privateSearching, bool keepEnginesApart)
 {
     // What the result pages keep to themselves, as far as it is on.
     QStringList rules;
     if (blockThirdPartyCookies) rules << QStringLiteral("third-party cookies are blocked");
     if (globalPrivacyControl) rules << QStringLiteral("every site is told by Global Privacy Control not to sell or share your data");
+    if (keepEnginesApart) rules << QStringLiteral("each engine keeps its cookies and site data to itself");
+    if (privateSearching)
+        rules << QStringLiteral("private searching is on: each search keeps no cookies, cache or site data once its tabs "
+                                "close, and is not remembered");
     QString privacy;
     if (!rules.isEmpty())
         privacy = QStringLiteral(" In the result pages, %1 (see the File menu).").arg(rules.join(QStringLiteral(", and ")));

@@ -9,8 +9,9 @@ class QWidget;
 // vendor host is set. It is drawn locally and loads nothing.
 
 // The page's rich text: the program's name and how to search, and which of
-// the privacy rules are on (all of them when not said).
-QString StartPageText(bool blockThirdPartyCookies = true, bool globalPrivacyControl = true);
+// the privacy rules are on (the ones on by default when not said).
+QString StartPageText(bool blockThirdPartyCookies = true, bool globalPrivacyControl = true, bool privateSearching = false,
+                      bool keepEnginesApart = false);
 
 // A label showing the start page, named "lblStartPage".
 QLabel* NewStartPage(QWidget* parent);

@@ -86,7 +86,8 @@ int main(int argc, char* argv[])
 
     // The command line's folder wins over the setting's.
     const TFileLocations locations(QString(), ChosenCatalogueFolder(line.catalogue));
-    const TStartRequest request{line.engines, CommandLineText(line, line.selection ? selectedText() : QString())};
+    const TStartRequest request{line.engines, CommandLineText(line, line.selection ? selectedText() : QString()),
+                                line.privateSearching};
 
     // One program per catalogue folder: a later start hands its request on,
     // and the running program, whose catalogue may be newer than the files

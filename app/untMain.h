@@ -203,9 +203,23 @@ public:
     QAction* BlockThirdPartyCookies1 = nullptr;   // "Block Third-Party Cookies"
     QAction* GlobalPrivacyControl1 = nullptr;     // "Global Privacy Control"
     QAction* RemoveTrackingParameters1 = nullptr; // "Remove Tracking Parameters"
+    QAction* PrivateSearching1 = nullptr;         // "Private Searching" (Ctrl+Shift+P)
+    QAction* KeepEnginesApart1 = nullptr;         // "Keep Engines Apart"
     void BlockThirdPartyCookies1Click();
     void GlobalPrivacyControl1Click();
     void RemoveTrackingParameters1Click();
+    // While Private Searching is on, each search run's pages use a web
+    // profile of their own that keeps nothing on disk and goes with the
+    // run's tabs; searches are not remembered and no suggestions are
+    // fetched. The mode lasts until turned off or the program ends.
+    bool PrivateSearching() const;
+    void SetPrivateSearching(bool on);
+    void PrivateSearching1Click();
+    // Each engine's pages in a persistent profile of their own (a setting).
+    void KeepEnginesApart1Click();
+    // The off-the-record profile of the private run whose tabs are open;
+    // null when none is.
+    class QWebEngineProfile* PrivateRunProfile() const { return m_privateProfile; }
 
     // ---- Catalogue editing (untMainEditing.cpp) ----
     // Pictures of the toolbar and its menus, by image index.
@@ -317,6 +331,10 @@ private:
     void setupPrivacy();
     // Stores the privacy items' states and applies them to the pages.
     void privacyItemChanged();
+    // The start page's text and the window title for the privacy items.
+    void showPrivacyState();
+    // Lets the private run's profile go; it goes once its pages have.
+    void discardPrivateRun();
     void setupEditing();
     // Before FormCreate: the catalogue folder, its menu items, the watcher,
     // the status bar and the conflict bar.
@@ -341,6 +359,7 @@ private:
 
     TMainOptions m_options;
     class TWebProfile* m_webProfile = nullptr;
+    class QWebEngineProfile* m_privateProfile = nullptr;
     QString m_exePath;
     QString m_exeDir;
     QString m_version;

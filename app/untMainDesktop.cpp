@@ -17,6 +17,7 @@ void TfrmMain::SearchFromOutside(const TStartRequest& request)
     else show();
     raise();
     activateWindow();
+    if (request.privateSearching) SetPrivateSearching(true);
     if (request.engines.isEmpty() && request.text.isEmpty()) return;
 
     pagMain->setCurrentIndex(0);

@@ -46,6 +46,7 @@ void TfrmMain::setupHistory()
 
 void TfrmMain::RememberSearch(const QString& typed)
 {
+    if (PrivateSearching()) return;
     if (m_searchHistory && RememberSearchHistory1 && RememberSearchHistory1->isChecked()) m_searchHistory->Remember(typed);
 }
 

@@ -8,6 +8,7 @@
 #include "core/FileLocations.h"
 #include "core/Settings.h"
 #include "core/UserPrompt.h"
+#include "catalogue/Attributes.h"
 #include "catalogue/CatalogueNode.h"
 #include "catalogue/Keywords.h"
 #include "editing/CheckTree.h"
@@ -30,7 +31,18 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
+#include <QScopeGuard>
 #include <QTabWidget>
+
+namespace {
+// What names an engine's own profile: its id; an entry without one, its
+// address.
+QString engineKey(const TCatalogueNode* node)
+{
+    const QString id = ReadAttribute(node->record()->Attributes, QStringLiteral("id"), QString());
+    return id.isEmpty() ? QStringLiteral("address:") + node->record()->Address : id;
+}
+} // namespace
 
 TBrowserFactory TfrmMain::browserFactory() const
 {
@@ -133,9 +145,25 @@ void TfrmMain::btnGoClick()
         // The list follows the engines' tabs of this run.
         AllResults->BeginRun(searchText);
         context.resultTabMade = [this](TfmeBrowser* frame, const TCatalogueNode* node) { AllResults->AddEngine(frame, node); };
+        // The last private run's profile goes once the run has taken its
+        // tabs away (the profile waits for its pages), whatever happens.
+        const auto previousRun = qScopeGuard([this, previous = m_privateProfile] {
+            if (m_webProfile && previous) m_webProfile->DiscardPrivateProfile(previous);
+        });
+        m_privateProfile = nullptr;
+        // Private Searching wins over engines kept apart.
+        context.privateRun = PrivateSearching();
+        if (context.privateRun && m_webProfile) {
+            m_privateProfile = m_webProfile->NewPrivateProfile();
+            context.browserFactory = m_webProfile->BrowserFactory(m_privateProfile);
+        } else if (m_webProfile && KeepEnginesApart1 && KeepEnginesApart1->isChecked()) {
+            context.engineBrowserFactory = [this](const TCatalogueNode* node) {
+                return m_webProfile->BrowserFactory(m_webProfile->EngineProfile(engineKey(node)));
+            };
+        }
         UpdateSearchSide();
         RunSearch(context, searchText);
-        RememberSearch(typed);
+        if (!context.privateRun) RememberSearch(typed);
     });
 }
 
@@ -188,6 +216,7 @@ void TfrmMain::ClearBrowsingData1Click()
     // start again on the fresh one.
     ::RemoveResultTabs(pagMain);
     AllResults->Clear();
+    discardPrivateRun();
     m_webProfile->ClearBrowsingData();
     for (TBrowserControl* banner : {WebBrowser ? WebBrowser->WebBrowser : nullptr, WebBrowser1})
         if (auto* web = qobject_cast<TWebEngineBrowser*>(banner)) web->MoveToProfile(m_webProfile->profile());
@@ -199,6 +228,7 @@ void TfrmMain::releaseWebPages()
     if (!m_webProfile) return;
     // Every page goes before the profile it uses.
     ::RemoveResultTabs(pagMain);
+    m_privateProfile = nullptr;
     delete takeCentralWidget();
     WebBrowser = nullptr;
     WebBrowser1 = nullptr;

@@ -44,13 +44,14 @@ void TfrmMain::setupSuggestions()
 
     connect(trvMain, &TCheckTree::CatalogueChanged, this, [this] { m_suggestionEngineValid = false; });
     connect(txtFind, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (!SearchSuggestions1->isChecked()) return;
+        // A private search sends what is typed nowhere before Go.
+        if (!SearchSuggestions1->isChecked() || PrivateSearching()) return;
         SuggestionFetcher->SetAddress(SuggestionEngine().second);
         SuggestionFetcher->Request(text);
     });
     connect(SuggestionFetcher, &TSuggestionFetcher::SuggestionsArrived, this,
             [this](const QString& text, const QStringList& suggestions) {
-                if (SearchSuggestions1->isChecked())
+                if (SearchSuggestions1->isChecked() && !PrivateSearching())
                     SearchCompleter->ShowSuggestions(text, suggestions, SuggestionEngine().first);
             });
     // A search that starts wants no more suggestions for what was typed.

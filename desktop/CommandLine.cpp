@@ -19,9 +19,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption selection(QStringLiteral("selection"));
     const QCommandLineOption catalogue(QStringLiteral("catalogue"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption service(QStringLiteral("desktop-service"));
+    const QCommandLineOption privateSearching(QStringLiteral("private"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions({engine, selection, catalogue, service, help, version});
+    parser.addOptions({engine, selection, catalogue, service, privateSearching, help, version});
     // QCommandLineParser would otherwise take "-h"-like words after "--" as
     // text anyway; everything after the options is the search text.
     if (!parser.parse(arguments.isEmpty() ? QStringList{ProgramName} : arguments)) {
@@ -62,6 +63,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     }
     line.selection = parser.isSet(selection);
     line.service = parser.isSet(service);
+    line.privateSearching = parser.isSet(privateSearching);
     line.text = parser.positionalArguments().join(QLatin1Char(' '));
     return line;
 }
@@ -69,7 +71,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
 QString CommandLineHelp()
 {
     return QStringLiteral(
-        "Usage: sondera [--catalogue DIR] [--engine KEYWORD]... [--selection] [TEXT...]\n"
+        "Usage: sondera [--private] [--catalogue DIR] [--engine KEYWORD]... [--selection] [TEXT...]\n"
         "Sends one search text to many search engines at once.\n"
         "\n"
         "With TEXT that begins with a keyword, or with --engine, the search runs at once;\n"
@@ -84,6 +86,8 @@ QString CommandLineHelp()
         "  --catalogue DIR    keep favourites.dat and sites.dat in DIR for this run\n"
         "                     (a folder a sync tool shares, for instance); an empty\n"
         "                     DIR starts with the shipped catalogue\n"
+        "  --private          turn Private Searching on: result pages keep no cookies,\n"
+        "                     cache or site data, and the search is not remembered\n"
         "  --desktop-service  start for the desktop's search, without a window\n"
         "  -h, --help         show this help and exit\n"
         "  --version          show the version and exit\n"

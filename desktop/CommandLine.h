@@ -12,6 +12,9 @@ class QTreeWidget;
 struct TStartRequest {
     QStringList engines;
     QString text;
+    // Private Searching is to be on before anything else happens (it stays
+    // on; a request without it changes nothing).
+    bool privateSearching = false;
     bool operator==(const TStartRequest&) const = default;
 };
 
@@ -19,7 +22,7 @@ struct TStartRequest {
 // cut at this many characters.
 constexpr int MaxOutsideTextLength = 4096;
 
-// `sondera [--catalogue DIR] [--engine KEYWORD]... [--selection] [TEXT...]`,
+// `sondera [--private] [--catalogue DIR] [--engine KEYWORD]... [--selection] [TEXT...]`,
 // --help, --version.
 struct TCommandLine {
     enum TOutcome { Start, Help, Version, Refused };
@@ -31,6 +34,8 @@ struct TCommandLine {
     // --catalogue: the folder of the catalogue files for this run; empty
     // when not given.
     QString catalogue;
+    // Search privately (Private Searching on).
+    bool privateSearching = false;
     // Start without showing the window, for the desktop's search; the
     // window opens when something asks for it.
     bool service = false;

@@ -78,6 +78,8 @@ QByteArray EncodeHandOver(const TStartRequest& request)
     message[QStringLiteral("version")] = MessageVersion;
     message[QStringLiteral("engines")] = QJsonArray::fromStringList(request.engines);
     message[QStringLiteral("text")] = request.text;
+    // Only when asked for, so a message without it reads as before.
+    if (request.privateSearching) message[QStringLiteral("private")] = true;
     return QJsonDocument(message).toJson(QJsonDocument::Compact);
 }
 
@@ -109,6 +111,10 @@ std::optional<TStartRequest> DecodeHandOver(const QByteArray& bytes, QString* er
     request.text = text.toString();
     if (request.text.size() > MaxOutsideTextLength) return refuse(QStringLiteral("the text is too long"));
     if (!isOneLine(request.text)) return refuse(QStringLiteral("the text is not one line"));
+    const QJsonValue privateSearching = message.value(QStringLiteral("private"));
+    if (!privateSearching.isUndefined() && !privateSearching.isBool())
+        return refuse(QStringLiteral("the private flag is not true or false"));
+    request.privateSearching = privateSearching.toBool(false);
     return request;
 }
 

@@ -12,6 +12,7 @@
 #include <QShortcut>
 #include <QToolButton>
 #include <QIcon>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
@@ -118,6 +119,31 @@ void scheduleTabMarks(QTabWidget* pages)
 // carries its opener's.
 const char* const TabNumberProperty = "resultTabNumber";
 const char* const OpenedByProperty = "openedBy";
+const char* const PrivateTabProperty = "privateRun";
+
+// The private mark: white glasses on a violet disc with a white rim, which
+// stands out on light and dark tab bars alike.
+QPixmap drawPrivateMark()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Qt::white, 2.5));
+        p.setBrush(QColor(0x6a, 0x3d, 0xb8));
+        p.drawEllipse(QRectF(2, 2, 28, 28));
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(7, 9, 18, 3.5), 1.5, 1.5); // hat brim
+        p.drawEllipse(QRectF(7, 15, 7.5, 7));
+        p.drawEllipse(QRectF(17.5, 15, 7.5, 7));
+        p.setPen(QPen(Qt::white, 2));
+        p.drawLine(QPointF(14, 18.5), QPointF(18, 18.5));
+    }
+    pixmap.setDevicePixelRatio(2.0);
+    return pixmap;
+}
 
 QWidget* tabNumbered(QTabWidget* pages, const QVariant& number)
 {
@@ -258,7 +284,7 @@ TfmeBrowser* NewResultTab(QTabWidget* pages, int index, const TBrowserFactory& b
     QObject::connect(browser, &TBrowserControl::titleChanged, page, [pages, page, captionFollowsPage](const QString& title) {
         const int at = pages->indexOf(page);
         if (at < 0) return;
-        pages->setTabToolTip(at, title);
+        pages->setTabToolTip(at, IsPrivateTab(page) ? PrivateTabToolTip(title) : title);
         if (captionFollowsPage && !title.isEmpty()) {
             pages->setTabText(at, ResultTabCaption(title));
             page->setProperty("hasTitle", true);
@@ -281,11 +307,36 @@ TfmeBrowser* NewResultTab(QTabWidget* pages, int index, const TBrowserFactory& b
         QWidget* openedPage = pages->widget(place);
         openedPage->setProperty(OpenedByProperty, page->property(TabNumberProperty));
         makeClosable(pages, openedPage, opened->WebBrowser);
+        if (IsPrivateTab(page)) MarkPrivateTab(pages, openedPage);
         // The user asked for it from the tab in front: show it.
         if (pages->currentIndex() == at) pages->setCurrentIndex(place);
         return opened->WebBrowser;
     };
     return frame;
+}
+
+void MarkPrivateTab(QTabWidget* pages, QWidget* tabPage)
+{
+    const int at = pages->indexOf(tabPage);
+    if (at < 0 || IsPrivateTab(tabPage)) return;
+    tabPage->setProperty(PrivateTabProperty, true);
+    pages->setTabToolTip(at, PrivateTabToolTip(pages->tabToolTip(at)));
+    static const QPixmap picture = drawPrivateMark();
+    auto* mark = new QLabel;
+    mark->setObjectName(QStringLiteral("lblPrivateMark"));
+    mark->setPixmap(picture);
+    mark->setToolTip(QStringLiteral("Private"));
+    mark->setAccessibleName(QStringLiteral("Private"));
+    // Opposite the close button of a tab a page opened (see makeClosable).
+    pages->tabBar()->setTabButton(at, QTabBar::LeftSide, mark);
+}
+
+bool IsPrivateTab(const QWidget* tabPage) { return tabPage && tabPage->property(PrivateTabProperty).toBool(); }
+
+QString PrivateTabToolTip(const QString& title)
+{
+    static const QString suffix = QStringLiteral("(Private)");
+    return title.isEmpty() ? suffix : title + u' ' + suffix;
 }
 
 QString ResultTabCaption(const QString& title)
@@ -346,8 +397,16 @@ void RunSearch(const TSearchRunContext& context, const QString& searchText)
             if (context.checkState(node) != StateChecked) continue;
             if (!HasAddress(node)) continue;
 
-            TfmeBrowser* frame = NewResultTab(context.pages, -1, context.browserFactory, context.openUrl, false);
-            context.pages->setTabText(context.pages->count() - 1, ResultTabCaption(node->caption()));
+            const TBrowserFactory factory =
+                context.engineBrowserFactory ? context.engineBrowserFactory(node) : context.browserFactory;
+            TfmeBrowser* frame = NewResultTab(context.pages, -1, factory, context.openUrl, false);
+            const int at = context.pages->count() - 1;
+            context.pages->setTabText(at, ResultTabCaption(node->caption()));
+            if (context.privateRun) {
+                // Until the page has a title, the engine's name stands for it.
+                context.pages->setTabToolTip(at, node->caption());
+                MarkPrivateTab(context.pages, context.pages->widget(at));
+            }
             if (context.resultTabMade) context.resultTabMade(frame, node);
 
             SearchRequest request;

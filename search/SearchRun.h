@@ -36,6 +36,13 @@ struct TSearchRunContext {
     // Told of each engine's result tab as soon as it is made, before its
     // page is asked for (pages the results open later are no engines).
     std::function<void(TfmeBrowser* frame, const TCatalogueNode* node)> resultTabMade;
+    // The browsers of one engine's tab and of the tabs its page opens, when
+    // engines do not share one (a profile of their own each); empty:
+    // browserFactory for every engine.
+    std::function<TBrowserFactory(const TCatalogueNode* node)> engineBrowserFactory;
+    // A private run: every result tab, and every tab its pages open, shows
+    // the private mark (see MarkPrivateTab).
+    bool privateRun = false;
 };
 
 // Replaces the result tabs by one per ticked engine, in tree order, each
@@ -61,6 +68,16 @@ QString ResultTabCaption(const QString& title);
 // it is the page's title, or its host until it has one.
 TfmeBrowser* NewResultTab(QTabWidget* pages, int index, const TBrowserFactory& browserFactory,
                           const std::function<bool(const QUrl& url)>& openUrl, bool captionFollowsPage);
+
+// Marks the result tab holding `tabPage` as one of a private run: a mark
+// left of its caption (a close button goes on the right), and "(Private)"
+// after the title in its tooltip, now and as the title changes. Tabs its
+// page opens are marked too.
+void MarkPrivateTab(QTabWidget* pages, QWidget* tabPage);
+// True when the tab holding `tabPage` carries the private mark.
+bool IsPrivateTab(const QWidget* tabPage);
+// A private tab's tooltip for the page title `title`.
+QString PrivateTabToolTip(const QString& title);
 
 // The picture a result tab shows for its page's state: a busy mark while it
 // loads, a warning mark when it failed, otherwise a blank one that keeps

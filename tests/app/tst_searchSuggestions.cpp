@@ -196,6 +196,30 @@ private slots:
         QCOMPARE(lastSearched(), QStringLiteral("http://e/?q=darwin"));
     }
 
+    // With Private Searching on, nothing typed is sent before Go: a request
+    // waiting when the mode comes on is dropped, and none starts.
+    void privateSearchingAsksNothing()
+    {
+        turnOn();
+        type("da");
+        QVERIFY(w->SuggestionFetcher->Waiting());
+        w->PrivateSearching1->trigger();
+        QVERIFY(w->PrivateSearching1->isChecked());
+        QVERIFY(!w->SuggestionFetcher->Waiting() && !w->SuggestionFetcher->Busy());
+        type("r");
+        QVERIFY(!w->SuggestionFetcher->Waiting() && !w->SuggestionFetcher->Busy());
+        search("dark private");
+        QCOMPARE(lastSearched(), QStringLiteral("http://e/?q=dark%20private"));
+        // Off again, typing asks as before, and is the first request the
+        // engine ever sees.
+        w->PrivateSearching1->trigger();
+        w->txtFind->clear();
+        type("dar");
+        QVERIFY(w->SuggestionFetcher->Waiting());
+        QTRY_COMPARE(asked(), QStringList({"/ac=dar"}));
+        QTRY_COMPARE(shown().mid(0, 1), QStringList({"dark matter"}));
+    }
+
     void textOnTheWireIsEncoded()
     {
         turnOn();

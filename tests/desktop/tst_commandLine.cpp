@@ -66,25 +66,33 @@ private slots:
         QTest::addColumn<QStringList>("engines");
         QTest::addColumn<bool>("selection");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("privately");
         const QStringList none;
-        QTest::newRow("nothing") << none << int(TCommandLine::Start) << none << false << "";
+        QTest::newRow("nothing") << none << int(TCommandLine::Start) << none << false << "" << false;
         QTest::newRow("words joined") << QStringList{"dark", "matter"} << int(TCommandLine::Start) << none << false
-                                      << "dark matter";
+                                      << "dark matter" << false;
         QTest::newRow("engines in order") << QStringList{"--engine", "w", "x", "--engine=ref"} << int(TCommandLine::Start)
-                                          << QStringList{"w", "ref"} << false << "x";
-        QTest::newRow("selection") << QStringList{"--selection"} << int(TCommandLine::Start) << none << true << "";
+                                          << QStringList{"w", "ref"} << false << "x" << false;
+        QTest::newRow("selection") << QStringList{"--selection"} << int(TCommandLine::Start) << none << true << "" << false;
         QTest::newRow("dash words after --") << QStringList{"--", "-x", "--help"} << int(TCommandLine::Start) << none
-                                             << false << "-x --help";
-        QTest::newRow("help") << QStringList{"--help"} << int(TCommandLine::Help) << none << false << "";
-        QTest::newRow("short help") << QStringList{"-h"} << int(TCommandLine::Help) << none << false << "";
-        QTest::newRow("version") << QStringList{"--version"} << int(TCommandLine::Version) << none << false << "";
-        QTest::newRow("unknown option") << QStringList{"--colour", "x"} << int(TCommandLine::Refused) << none << false << "";
+                                             << false << "-x --help" << false;
+        QTest::newRow("private") << QStringList{"--private"} << int(TCommandLine::Start) << none << false << "" << true;
+        QTest::newRow("private search") << QStringList{"--private", "--engine", "w", "dark"} << int(TCommandLine::Start)
+                                        << QStringList{"w"} << false << "dark" << true;
+        QTest::newRow("private after --") << QStringList{"--", "--private"} << int(TCommandLine::Start) << none << false
+                                          << "--private" << false;
+        QTest::newRow("private with a value") << QStringList{"--private=yes"} << int(TCommandLine::Refused) << none
+                                              << false << "" << false;
+        QTest::newRow("help") << QStringList{"--help"} << int(TCommandLine::Help) << none << false << "" << false;
+        QTest::newRow("short help") << QStringList{"-h"} << int(TCommandLine::Help) << none << false << "" << false;
+        QTest::newRow("version") << QStringList{"--version"} << int(TCommandLine::Version) << none << false << "" << false;
+        QTest::newRow("unknown option") << QStringList{"--colour", "x"} << int(TCommandLine::Refused) << none << false << "" << false;
         QTest::newRow("Qt's own option") << QStringList{"-platform", "xcb"} << int(TCommandLine::Refused) << none << false
-                                         << "";
+                                         << "" << false;
         QTest::newRow("engine without keyword") << QStringList{"--engine"} << int(TCommandLine::Refused) << none << false
-                                                << "";
+                                                << "" << false;
         QTest::newRow("engine not a keyword") << QStringList{"--engine", "a b"} << int(TCommandLine::Refused) << none
-                                              << false << "";
+                                              << false << "" << false;
     }
     void parse()
     {
@@ -102,6 +110,7 @@ private slots:
         QTEST(line.engines, "engines");
         QTEST(line.selection, "selection");
         QTEST(line.text, "text");
+        QTEST(line.privateSearching, "privately");
     }
 
     void searchText_data()
@@ -144,7 +153,7 @@ private slots:
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("err");
         QTest::newRow("help") << QStringList{"--help"} << 0
-                              << "Usage: sondera [--catalogue DIR] [--engine KEYWORD]... [--selection] [TEXT...]" << "";
+                              << "Usage: sondera [--private] [--catalogue DIR] [--engine KEYWORD]... [--selection] [TEXT...]" << "";
         QTest::newRow("version") << QStringList{"--version"} << 0 << "Sondera " SONDERA_PROJECT_VERSION "\n" << "";
         QTest::newRow("unknown option") << QStringList{"--colour", "w", "x"} << 2 << ""
                                         << "sondera: Unknown option 'colour'.";
@@ -203,6 +212,10 @@ private slots:
         QTest::addColumn<bool>("taken");
         QTest::newRow("well formed") << QByteArray(R"({"version":1,"engines":["w","ref"],"text":"dark matter"})") << true;
         QTest::newRow("round trip") << EncodeHandOver({{"w"}, "x y"}) << true;
+        QTest::newRow("private") << QByteArray(R"({"version":1,"engines":[],"text":"","private":true})") << true;
+        QTest::newRow("private not a flag") << QByteArray(R"({"version":1,"engines":[],"text":"","private":"yes"})")
+                                            << false;
+        QTest::newRow("private null") << QByteArray(R"({"version":1,"engines":[],"text":"","private":null})") << false;
         QTest::newRow("not JSON") << QByteArray("w dark matter") << false;
         QTest::newRow("an array") << QByteArray(R"([1,2])") << false;
         QTest::newRow("other version") << QByteArray(R"({"version":2,"engines":[],"text":""})") << false;
@@ -253,11 +266,14 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("engines");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no argument") << QStringList{} << QStringList{} << "";
-        QTest::newRow("keyword text") << QStringList{"w", "dark", "matter"} << QStringList{} << "w dark matter";
-        QTest::newRow("plain text") << QStringList{"dark  matter"} << QStringList{} << "dark matter";
+        QTest::addColumn<bool>("privately");
+        QTest::newRow("no argument") << QStringList{} << QStringList{} << "" << false;
+        QTest::newRow("keyword text") << QStringList{"w", "dark", "matter"} << QStringList{} << "w dark matter" << false;
+        QTest::newRow("plain text") << QStringList{"dark  matter"} << QStringList{} << "dark matter" << false;
         QTest::newRow("engines, letter case as given") << QStringList{"--engine", "W", "--engine", "ref", "dark"}
-                                                        << QStringList{"W", "ref"} << "dark";
+                                                        << QStringList{"W", "ref"} << "dark" << false;
+        QTest::newRow("private alone") << QStringList{"--private"} << QStringList{} << "" << true;
+        QTest::newRow("private search") << QStringList{"--private", "w", "dark"} << QStringList{} << "w dark" << true;
     }
     void handedOver()
     {
@@ -275,6 +291,27 @@ private slots:
         const auto request = requested.first().first().value<TStartRequest>();
         QTEST(request.engines, "engines");
         QTEST(request.text, "text");
+        QTEST(request.privateSearching, "privately");
+    }
+
+    // A message that says nothing of private searching reads as it did;
+    // the flag goes only where it is asked for.
+    void handOverPrivateFlag_data()
+    {
+        QTest::addColumn<bool>("privately");
+        QTest::newRow("normal") << false;
+        QTest::newRow("private") << true;
+    }
+    void handOverPrivateFlag()
+    {
+        QFETCH(bool, privately);
+        const TStartRequest sent{{"w"}, "x", privately};
+        const QByteArray bytes = EncodeHandOver(sent);
+        QCOMPARE(bytes.contains("private"), privately);
+        QString why;
+        const std::optional<TStartRequest> request = DecodeHandOver(bytes, &why);
+        QVERIFY2(request.has_value(), qPrintable(why));
+        QCOMPARE(*request, sent);
     }
 };
 

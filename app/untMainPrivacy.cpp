@@ -45,7 +45,7 @@ void TfrmMain::setupPrivacy()
     connect(BlockThirdPartyCookies1, &QAction::triggered, this, &TfrmMain::BlockThirdPartyCookies1Click);
     connect(GlobalPrivacyControl1, &QAction::triggered, this, &TfrmMain::GlobalPrivacyControl1Click);
     connect(RemoveTrackingParameters1, &QAction::triggered, this, &TfrmMain::RemoveTrackingParameters1Click);
-    if (lblStartPage) lblStartPage->setText(StartPageText(options.blockThirdPartyCookies, options.globalPrivacyControl));
+    if (lblStartPage) ShowStartPageText(lblStartPage, StartPageText(options.blockThirdPartyCookies, options.globalPrivacyControl));
 }
 
 void TfrmMain::BlockThirdPartyCookies1Click() { privacyItemChanged(); }
@@ -62,6 +62,6 @@ void TfrmMain::privacyItemChanged()
     options.removeTrackingParameters = RemoveTrackingParameters1->isChecked();
     // The pages follow at once, even should the store fail to keep it.
     if (m_webProfile) m_webProfile->PrivacyRules()->SetOptions(options);
-    if (lblStartPage) lblStartPage->setText(StartPageText(options.blockThirdPartyCookies, options.globalPrivacyControl));
+    if (lblStartPage) ShowStartPageText(lblStartPage, StartPageText(options.blockThirdPartyCookies, options.globalPrivacyControl));
     Guarded(this, [&] { WritePrivacyOptions(options); });
 }

@@ -151,22 +151,36 @@ void TfrmMain::OpenFirstMenu()
 {
     const QList<QToolButton*> buttons = menuButtons();
     if (buttons.isEmpty()) return;
+    openMenuOf(buttons.first());
+}
+
+void TfrmMain::openMenuOf(QToolButton* button)
+{
     // Deferred: the drop-down runs its own event loop, and the key that
     // opened it must finish first.
-    QTimer::singleShot(0, buttons.first(), &QToolButton::showMenu);
+    QTimer::singleShot(0, button, [this, button] {
+        m_menuButton = button;
+        button->showMenu();
+        m_menuButton = nullptr;
+    });
 }
 
 bool TfrmMain::stepMenu(QMenu* menu, int by)
 {
     const QList<QToolButton*> buttons = menuButtons();
     int at = -1;
-    for (int i = 0; i < buttons.size(); ++i)
-        if (buttons[i]->menu() == menu && buttons[i]->isDown()) at = i;
+    for (int i = 0; i < buttons.size(); ++i) {
+        if (buttons[i]->menu() != menu) continue;
+        // Opened from its button: by the keyboard here, or by a click, which
+        // drops it down from the button's lower left corner.
+        const QPoint corner = buttons[i]->mapToGlobal(QPoint(0, buttons[i]->height()));
+        if (m_menuButton == buttons[i] || (menu->pos() - corner).manhattanLength() <= 4) at = i;
+    }
     // The same menu opened elsewhere (the tree's context menu) keeps its keys.
     if (at < 0 || buttons.size() < 2) return false;
     QToolButton* next = buttons[(at + by + buttons.size()) % buttons.size()];
     menu->close();
-    QTimer::singleShot(0, next, &QToolButton::showMenu);
+    openMenuOf(next);
     return true;
 }
 

@@ -286,6 +286,9 @@ private:
     QList<QToolButton*> menuButtons() const;
     // Left/Right in an open drop-down: closes it and opens the neighbour's.
     bool stepMenu(QMenu* menu, int by);
+    void openMenuOf(QToolButton* button);
+    // The button whose drop-down the keyboard opened, while it is open.
+    QToolButton* m_menuButton = nullptr;
     // Each part of the window wires its own controls; called once from the
     // constructor, after the layout exists and before FormCreate.
     void setupSelection();

@@ -134,6 +134,10 @@ void TfrmMain::buildMenus()
     for (QAction* a : bar->actions())
         if (bar->widgetForAction(a) == btnTools) a->setVisible(false);
     addToolBar(Qt::TopToolBarArea, bar);
+    bar->setAccessibleName(QStringLiteral("Menus"));
+    // The overflow button of a narrow window.
+    if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(QStringLiteral("More menus"));
     setContextMenuPolicy(Qt::NoContextMenu);
     // Left and Right go from one drop-down to the next, as in a menu bar.
     for (QMenu* menu : {mnuFile, PopupMenu1, mnuView, mnuTools, mnuHelp}) menu->installEventFilter(this);

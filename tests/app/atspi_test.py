@@ -152,7 +152,9 @@ def level(acc):
 
 def main():
     sondera, seal = sys.argv[1], sys.argv[2]
-    work = tempfile.mkdtemp(prefix="sondera-atspi-")
+    # Short paths: the program's local socket lives in XDG_RUNTIME_DIR, and
+    # a socket path is limited to about 100 characters.
+    work = tempfile.mkdtemp(prefix="sondera-atspi-", dir="/tmp")
     processes = []
     try:
         run(sondera, seal, work, processes)

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QStringList>
+#include <QTextDocumentFragment>
 
 QString StartPageText(bool blockThirdPartyCookies, bool globalPrivacyControl, bool privateSearching, bool keepEnginesApart)
 {
@@ -39,7 +40,10 @@ QLabel* NewStartPage(QWidget* parent)
     page->setObjectName(QStringLiteral("lblStartPage"));
     page->setAccessibleName(QStringLiteral("Start page"));
     page->setTextFormat(Qt::RichText);
-    page->setText(StartPageText());
+    ShowStartPageText(page, StartPageText());
+    // Reachable by Tab and readable line by line, like a document.
+    page->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    page->setFocusPolicy(Qt::TabFocus);
     page->setWordWrap(true);
     page->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     page->setContentsMargins(16, 8, 16, 8);
@@ -47,4 +51,12 @@ QLabel* NewStartPage(QWidget* parent)
     page->setBackgroundRole(QPalette::Base);
     page->setForegroundRole(QPalette::Text);
     return page;
+}
+
+void ShowStartPageText(QLabel* page, const QString& html)
+{
+    page->setText(html);
+    // A label with a name reads only the name: the instructions go into its
+    // description, as plain text.
+    page->setAccessibleDescription(QTextDocumentFragment::fromHtml(html).toPlainText());
 }

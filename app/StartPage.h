@@ -15,3 +15,6 @@ QString StartPageText(bool blockThirdPartyCookies = true, bool globalPrivacyCont
 
 // A label showing the start page, named "lblStartPage".
 QLabel* NewStartPage(QWidget* parent);
+
+// Shows `html` on the start page and gives screen readers the same text.
+void ShowStartPageText(QLabel* page, const QString& html);

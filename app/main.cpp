@@ -78,6 +78,11 @@ int main(int argc, char* argv[])
     // The embedded browsers share one GL context set-up; it must be chosen
     // before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Result pages are read to screen readers only with this set (Chromium
+    // builds its accessibility tree only once a client asks for it). The
+    // user's own value wins.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
     // Qt sees only the program's path: the search text is the user's, never
     // options for Qt.
     int qtArgc = 1;

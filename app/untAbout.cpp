@@ -85,6 +85,7 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     imgIcon->setObjectName(QStringLiteral("imgIcon"));
     imgIcon->setGeometry(10, 10, 36, 36);
     imgIcon->setPixmap(SonderaIcon().pixmap(36, 36));
+    imgIcon->setAccessibleName(QStringLiteral("Sondera icon"));
 
     lblTitle = makeLabel(QStringLiteral("Sondera "), QStringLiteral("lblTitle"), this, true);
     lblTitle->adjustSize();

@@ -6,6 +6,7 @@
 #include "core/Version.h"
 #include "catalogue/Attributes.h"
 #include "editing/CheckTree.h"
+#include "search/untBrowser.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,11 +14,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
@@ -63,6 +66,7 @@ TfrmMain::TfrmMain(const TMainOptions& options, QWidget* parent)
     buildLayout();
     setupSelection();
     setupSearch();
+    setupKeyboard();
     setupResults();
     setupPrivacy();
     setupEditing();
@@ -131,7 +135,92 @@ void TfrmMain::buildMenus()
     for (QAction* a : bar->actions())
         if (bar->widgetForAction(a) == btnTools) a->setVisible(false);
     addToolBar(Qt::TopToolBarArea, bar);
+    bar->setAccessibleName(QStringLiteral("Menus"));
+    // The overflow button of a narrow window.
+    if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(QStringLiteral("More menus"));
     setContextMenuPolicy(Qt::NoContextMenu);
+    // Left and Right go from one drop-down to the next, as in a menu bar.
+    for (QMenu* menu : {mnuFile, PopupMenu1, mnuView, mnuTools, mnuHelp}) menu->installEventFilter(this);
+}
+
+QList<QToolButton*> TfrmMain::menuButtons() const
+{
+    QList<QToolButton*> shown;
+    for (QToolButton* b : {btnFile, btnSearchEngine, btnView, btnTools, btnHelp})
+        if (b && b->isVisibleTo(b->parentWidget()) && b->isEnabled()) shown << b;
+    return shown;
+}
+
+void TfrmMain::OpenFirstMenu()
+{
+    const QList<QToolButton*> buttons = menuButtons();
+    if (buttons.isEmpty()) return;
+    openMenuOf(buttons.first());
+}
+
+void TfrmMain::openMenuOf(QToolButton* button)
+{
+    // Deferred: the drop-down runs its own event loop, and the key that
+    // opened it must finish first.
+    QTimer::singleShot(0, button, [this, button] {
+        m_menuButton = button;
+        button->showMenu();
+        m_menuButton = nullptr;
+    });
+}
+
+bool TfrmMain::stepMenu(QMenu* menu, int by)
+{
+    const QList<QToolButton*> buttons = menuButtons();
+    int at = -1;
+    for (int i = 0; i < buttons.size(); ++i) {
+        if (buttons[i]->menu() != menu) continue;
+        // Opened from its button: by the keyboard here, or by a click, which
+        // drops it down from the button's lower left corner.
+        const QPoint corner = buttons[i]->mapToGlobal(QPoint(0, buttons[i]->height()));
+        if (m_menuButton == buttons[i] || (menu->pos() - corner).manhattanLength() <= 4) at = i;
+    }
+    // The same menu opened elsewhere (the tree's context menu) keeps its keys.
+    if (at < 0 || buttons.size() < 2) return false;
+    QToolButton* next = buttons[(at + by + buttons.size()) % buttons.size()];
+    menu->close();
+    openMenuOf(next);
+    return true;
+}
+
+void TfrmMain::setupKeyboard()
+{
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    f10->setObjectName(QStringLiteral("keyMenus"));
+    connect(f10, &QShortcut::activated, this, &TfrmMain::OpenFirstMenu);
+    for (const QKeySequence& sequence :
+         {QKeySequence(Qt::CTRL | Qt::Key_L), QKeySequence(Qt::Key_F6), QKeySequence(Qt::ALT | Qt::Key_D)}) {
+        auto* key = new QShortcut(sequence, this);
+        connect(key, &QShortcut::activated, this, &TfrmMain::FocusAddressBox);
+    }
+}
+
+bool TfrmMain::FocusAddressBox()
+{
+    QWidget* page = pagMain->currentWidget();
+    if (!page || page == TabSheet1) return false;
+    // Side by side, the pane that holds the focus; otherwise the tab's own
+    // frame.
+    TfmeBrowser* frame = nullptr;
+    for (QWidget* w = QApplication::focusWidget(); w && !frame; w = w->parentWidget())
+        if (auto* f = qobject_cast<TfmeBrowser*>(w); f && page->isAncestorOf(f) && !f->BannerMode()) frame = f;
+    if (!frame) {
+        const QList<TfmeBrowser*> frames = page->findChildren<TfmeBrowser*>();
+        for (TfmeBrowser* f : frames)
+            if (!f->BannerMode() && f->isVisible()) {
+                frame = f;
+                break;
+            }
+    }
+    if (!frame) return false;
+    frame->FocusAddress();
+    return true;
 }
 
 void TfrmMain::buildLayout()
@@ -149,6 +238,7 @@ void TfrmMain::buildLayout()
     pagMain = new QTabWidget(central);
     pagMain->setObjectName(QStringLiteral("pagMain"));
     pagMain->setTabsClosable(false);
+    pagMain->setAccessibleName(QStringLiteral("Search and results"));
     row->addWidget(pagMain, 1);
 
     TabSheet1 = new QWidget;
@@ -181,8 +271,12 @@ void TfrmMain::buildLayout()
     cmbFind->setVisible(false);
     txtFind = new QLineEdit(Panel1);
     txtFind->setObjectName(QStringLiteral("txtFind"));
+    txtFind->setAccessibleName(QStringLiteral("Search For"));
+    lblSearchFor->setBuddy(txtFind);
+    cmbFind->setAccessibleName(QStringLiteral("Search For"));
     btnGo = new QPushButton(QStringLiteral("Go"), Panel1);
     btnGo->setObjectName(QStringLiteral("btnGo"));
+    btnGo->setAccessibleName(QStringLiteral("Go"));
     btnGo->setDefault(true);
     btnGo->setAutoDefault(true);
     lblAdvertise = new QLabel(QStringLiteral("Advertise Here"), Panel1);
@@ -199,6 +293,9 @@ void TfrmMain::buildLayout()
 
     trvMain = new TCheckTree(pnlLeft);
     trvMain->setObjectName(QStringLiteral("trvMain"));
+    trvMain->setAccessibleName(QStringLiteral("Search engines"));
+    trvMain->setAccessibleDescription(lblSelect->text());
+    lblSelect->setBuddy(trvMain);
     left->addWidget(trvMain, 1);
 
     pnlBanner = new QWidget(Splitter1);
@@ -250,6 +347,17 @@ void TfrmMain::buildLayout()
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Panel1 && event->type() == QEvent::Resize) Panel1Resize();
+    if (event->type() == QEvent::KeyPress) {
+        if (auto* menu = qobject_cast<QMenu*>(watched)) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const QAction* active = menu->activeAction();
+            // Right on an item with a submenu opens the submenu.
+            const bool intoSubmenu = active && active->menu();
+            if (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_Left && stepMenu(menu, -1)) return true;
+            if (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_Right && !intoSubmenu && stepMenu(menu, 1))
+                return true;
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -151,6 +151,16 @@ public:
     void trvMainStateChanging(TCheckTree* sender, TCatalogueNode* node, int newState, bool& allowChange);
     void trvMainMouseUp(TCheckTree* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void AutoSelectClick();
+    // Shows the ticked-engine count in the counter and as the tree's
+    // description.
+    void ShowSelectionCount();
+
+    // ---- Keyboard (untMain.cpp) ----
+    // F10: the File drop-down, as a menu bar's first menu.
+    void OpenFirstMenu();
+    // Ctrl+L, F6, Alt+D: the current result tab's address box, its text
+    // selected. False on a tab without one.
+    bool FocusAddressBox();
 
     // ---- Search run, result tabs and banners (untMainSearch.cpp) ----
     void btnGoClick();
@@ -320,6 +330,14 @@ protected:
 private:
     void buildLayout();
     void buildMenus();
+    void setupKeyboard();
+    // The drop-down buttons shown above the tabs, left to right.
+    QList<QToolButton*> menuButtons() const;
+    // Left/Right in an open drop-down: closes it and opens the neighbour's.
+    bool stepMenu(QMenu* menu, int by);
+    void openMenuOf(QToolButton* button);
+    // The button whose drop-down the keyboard opened, while it is open.
+    QToolButton* m_menuButton = nullptr;
     // Each part of the window wires its own controls; called once from the
     // constructor, after the layout exists and before FormCreate.
     void setupSelection();

@@ -93,8 +93,8 @@ void TfrmMain::showPrivacyState()
     setWindowTitle(PrivateSearching() ? QStringLiteral("Sondera (Private)") : QStringLiteral("Sondera"));
     if (!lblStartPage) return;
     const auto on = [](const QAction* item) { return item && item->isChecked(); };
-    lblStartPage->setText(StartPageText(on(BlockThirdPartyCookies1), on(GlobalPrivacyControl1), PrivateSearching(),
-                                        on(KeepEnginesApart1)));
+    ShowStartPageText(lblStartPage, StartPageText(on(BlockThirdPartyCookies1), on(GlobalPrivacyControl1),
+                                                  PrivateSearching(), on(KeepEnginesApart1)));
 }
 
 void TfrmMain::discardPrivateRun()

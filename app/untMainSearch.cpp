@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QScopeGuard>
+#include <QTabBar>
 #include <QTabWidget>
 
 namespace {
@@ -96,7 +97,12 @@ void TfrmMain::setupSearch()
     const auto step = [this](int by) {
         if (SideBySide->Step(by)) return;
         const int n = pagMain->count();
-        if (n > 1) pagMain->setCurrentIndex((pagMain->currentIndex() + by + n) % n);
+        if (n <= 1) return;
+        // The focus goes to the tab row first, so the change of tab is
+        // announced as the new tab, and not lost with the old page's focus
+        // (which would land on the first control of the window).
+        pagMain->tabBar()->setFocus(Qt::TabFocusReason);
+        pagMain->setCurrentIndex((pagMain->currentIndex() + by + n) % n);
     };
     auto* nextTab = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
     connect(nextTab, &QShortcut::activated, this, [step] { step(1); });

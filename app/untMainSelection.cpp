@@ -18,7 +18,7 @@ void TfrmMain::setupSelection()
     // The counter says what Go will search: recounted after every change of
     // check state (mouse, Space, cascades) and of the catalogue (deletions,
     // moves, new and edited entries), whatever caused it.
-    const auto recount = [this] { lblSelect->setText(SelectionCaption(CountTickedEngines(trvMain))); };
+    const auto recount = [this] { ShowSelectionCount(); };
     connect(trvMain, &TCheckTree::CheckStatesChanged, lblSelect, recount);
     connect(trvMain, &TCheckTree::CatalogueChanged, lblSelect, recount);
 }
@@ -30,7 +30,15 @@ void TfrmMain::trvMainStateChanging(TCheckTree* sender, TCatalogueNode* node, in
 
 void TfrmMain::trvMainMouseUp(TCheckTree*, Qt::MouseButton, Qt::KeyboardModifiers, int, int)
 {
-    lblSelect->setText(SelectionCaption(CountTickedEngines(trvMain)));
+    ShowSelectionCount();
+}
+
+void TfrmMain::ShowSelectionCount()
+{
+    const QString caption = SelectionCaption(CountTickedEngines(trvMain));
+    lblSelect->setText(caption);
+    // A screen reader on the tree hears the count with it.
+    trvMain->setAccessibleDescription(caption);
 }
 
 void TfrmMain::AutoSelectClick()

@@ -33,6 +33,9 @@ struct TTextPrompt {
 // (Escape or closing the box gives the escape button Qt picks).
 QMessageBox::StandardButton AskUser(QWidget* parent, const TPrompt& prompt);
 
+// Names the box's icon for screen readers after its kind ("Warning", ...).
+void NameMessageBoxIcon(QMessageBox* box);
+
 // Shows the input box modally; the text typed on OK, nothing on Cancel.
 std::optional<QString> AskText(QWidget* parent, const TTextPrompt& prompt);
 

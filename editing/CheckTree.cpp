@@ -1,5 +1,7 @@
 #include "editing/CheckTree.h"
 
+#include "editing/CheckTreeAccessible.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -106,6 +108,7 @@ TCheckTree::TCheckTree(QWidget* parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setItemDelegate(new TCheckTreeDelegate(this));
+    InstallCheckTreeAccessibility();
 
     QAbstractItemModel* m = model();
     connect(m, &QAbstractItemModel::rowsInserted, this, &TCheckTree::rowsAdded);
@@ -125,6 +128,14 @@ TCheckTree::TCheckTree(QWidget* parent)
     connect(m, &QAbstractItemModel::modelReset, this, &TCheckTree::contentChanged);
     connect(m, &QAbstractItemModel::layoutChanged, this, &TCheckTree::contentChanged);
     connect(this, &QTreeView::collapsed, this, &TCheckTree::branchCollapsed);
+    const auto announceExpansion = [this](const QModelIndex& index) {
+        QAccessible::State changed;
+        changed.expanded = true;
+        changed.collapsed = true;
+        announceRowState(nodeFromIndex(index), changed);
+    };
+    connect(this, &QTreeView::expanded, this, announceExpansion);
+    connect(this, &QTreeView::collapsed, this, announceExpansion);
 }
 
 TCheckTree::~TCheckTree()
@@ -134,6 +145,7 @@ TCheckTree::~TCheckTree()
     // slots must not run on the half-destroyed tree then.
     disconnect(model(), nullptr, this, nullptr);
     disconnect(selectionModel(), nullptr, this, nullptr);
+    m_accessRows.reset();
 }
 
 TCatalogueNode* TCheckTree::nodeFromIndex(const QModelIndex& index) const { return asNode(itemFromIndex(index)); }
@@ -216,6 +228,8 @@ void TCheckTree::rowsAdded(const QModelIndex& parent, int first, int last)
 
 void TCheckTree::rowsGoing()
 {
+    // A row interface must not outlive its node.
+    if (m_accessRows) m_accessRows->Clear();
     m_orderValid = false;
     m_selectedValid = false;
     // A tracked node may be about to go; rather than search the list, let
@@ -281,6 +295,10 @@ void TCheckTree::SetStateIndex(TCatalogueNode* node, int state)
     node->StateIndex = state;
     requestRepaint();
     if (!changed) return;
+    QAccessible::State announced;
+    announced.checked = true;
+    announced.checkStateMixed = true;
+    announceRowState(node, announced);
     m_statesChanged = true;
     flushStates();
 }
@@ -521,6 +539,64 @@ QItemSelectionModel::SelectionFlags TCheckTree::selectionCommand(const QModelInd
     const QItemSelectionModel::SelectionFlags command = QTreeWidget::selectionCommand(index, event);
     if (command & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)) return QItemSelectionModel::NoUpdate;
     return command;
+}
+
+// ---- Accessibility ---------------------------------------------------------
+
+QAccessibleInterface* TCheckTree::AccessibleRow(TCatalogueNode* node)
+{
+    if (!node) return nullptr;
+    if (!m_accessRows) m_accessRows = std::make_unique<TCheckTreeAccessibleRows>(this);
+    return m_accessRows->Row(node);
+}
+
+void TCheckTree::announceRow(TCatalogueNode* node, QAccessible::Event type) const
+{
+    if (!node || !m_accessRows || !QAccessible::isActive()) return;
+    // A row no client has seen yet needs no news.
+    if (QAccessibleInterface* row = m_accessRows->Existing(node)) {
+        QAccessibleEvent event(row, type);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void TCheckTree::announceRowState(TCatalogueNode* node, const QAccessible::State& changed) const
+{
+    if (!node || !m_accessRows || !QAccessible::isActive()) return;
+    if (QAccessibleInterface* row = m_accessRows->Existing(node)) {
+        QAccessibleStateChangeEvent event(row, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void TCheckTree::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QAbstractItemView::currentChanged(current, previous);
+    if (hasFocus() && QAccessible::isActive()) {
+        TCatalogueNode* node = nodeFromIndex(current);
+        AccessibleRow(node);
+        announceRow(node, QAccessible::Focus);
+    }
+}
+
+void TCheckTree::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    QAbstractItemView::selectionChanged(selected, deselected);
+    if (!QAccessible::isActive()) return;
+    QAccessible::State changed;
+    changed.selected = true;
+    for (const QModelIndex& index : deselected.indexes()) announceRowState(nodeFromIndex(index), changed);
+    for (const QModelIndex& index : selected.indexes()) announceRowState(nodeFromIndex(index), changed);
+}
+
+void TCheckTree::focusInEvent(QFocusEvent* event)
+{
+    QTreeWidget::focusInEvent(event);
+    if (QAccessible::isActive()) {
+        TCatalogueNode* node = asNode(currentItem());
+        AccessibleRow(node);
+        announceRow(node, QAccessible::Focus);
+    }
 }
 
 // ---- Painting ---------------------------------------------------------------

@@ -2,10 +2,15 @@
 
 #include "catalogue/CatalogueNode.h"
 
+#include <QAccessible>
 #include <QPixmap>
 #include <QTreeWidget>
 #include <functional>
+#include <memory>
 #include <vector>
+
+class QAccessibleInterface;
+class TCheckTreeAccessibleRows;
 
 // The catalogue tree with a check state on every node (see the state values
 // in catalogue/CatalogueNode.h). Toggles cascade down to the descendants and
@@ -84,6 +89,10 @@ public:
     const QList<QPixmap>& ImageList1() const;
     static QList<QPixmap> BuildStateImages(const QPalette& palette, qreal devicePixelRatio);
 
+    // The node's row as assistive technology sees it (see
+    // CheckTreeAccessible.h); null for null. Made on first use.
+    QAccessibleInterface* AccessibleRow(TCatalogueNode* node);
+
 signals:
     // The catalogue itself changed: nodes inserted, removed or moved, or a
     // node's caption or record replaced. Check states, the selection and
@@ -109,6 +118,12 @@ protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event = nullptr) const override;
+    // The view's own accessibility events name rows by a flat row number;
+    // ours name the row's own interface, which sits in the catalogue's
+    // nesting.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     friend class TCheckTreeDelegate;
@@ -145,6 +160,11 @@ private:
     // rows were removed meanwhile, the next run walks the whole tree.
     std::vector<QTreeWidgetItem*> m_inserted;
     bool m_resolveAll = false;
+
+    // Row interfaces, only once a client asked for one.
+    std::unique_ptr<TCheckTreeAccessibleRows> m_accessRows;
+    void announceRow(TCatalogueNode* node, QAccessible::Event type) const;
+    void announceRowState(TCatalogueNode* node, const QAccessible::State& changed) const;
 
     mutable QList<QPixmap> m_images;
     mutable QRgb m_imagesBase = 0;

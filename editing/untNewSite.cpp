@@ -71,6 +71,7 @@ TfrmNewSite::TfrmNewSite(QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->setAccessibleName(QStringLiteral("Search engine details"));
     outer->addWidget(PageControl1);
 
     tsDetails = new QWidget;

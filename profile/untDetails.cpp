@@ -136,6 +136,7 @@ TfrmDetails::TfrmDetails(QWidget* parent)
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->setAccessibleName(QStringLiteral("Your details"));
     outer->addWidget(PageControl1, 1);
     PageControl1->addTab(buildDetailsPage(), QStringLiteral("Details && Interests"));
     PageControl1->addTab(buildDatesPage(), QStringLiteral("Important Dates"));

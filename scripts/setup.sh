@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
   libgl-dev libpugixml-dev libssl-dev libbenchmark-dev liblz4-dev libqt6sql6-sqlite
   xvfb xauth fonts-dejavu-core ccache dbus-daemon
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi x11-utils
   librsvg2-bin desktop-file-utils appstream
   dpkg-dev fakeroot file lintian groff-base man-db
   syncthing

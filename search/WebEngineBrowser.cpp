@@ -472,7 +472,11 @@ bool TWebEngineBrowser::eventFilter(QObject* watched, QEvent* event)
         const int k = key->key();
         const bool frameKey = (mods == Qt::AltModifier && (k == Qt::Key_Left || k == Qt::Key_Right))
             || (mods == Qt::NoModifier && k == Qt::Key_F5)
-            || ((mods & Qt::ControlModifier) && (k == Qt::Key_Tab || k == Qt::Key_Backtab || k == Qt::Key_F || k == Qt::Key_W || k == Qt::Key_Backslash));
+            || ((mods & Qt::ControlModifier) && (k == Qt::Key_Tab || k == Qt::Key_Backtab || k == Qt::Key_F || k == Qt::Key_W || k == Qt::Key_Backslash))
+            // The address box: Ctrl+L, F6, Alt+D.
+            || (mods == Qt::ControlModifier && k == Qt::Key_L) || (mods == Qt::NoModifier && k == Qt::Key_F6)
+            || (mods == Qt::AltModifier && k == Qt::Key_D)
+            || (mods == Qt::NoModifier && k == Qt::Key_Escape && m_loading);
         if (frameKey) {
             event->ignore();
             return true;
@@ -581,6 +585,7 @@ void TWebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo& info)
         m_pendingPermissions.clear();
         askNextPermission();
     }
+    m_loading = info.status() == QWebEngineLoadingInfo::LoadStartedStatus;
     if (!handOver) {
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus: emit loadStateChanged(LoadState::Loading); break;

@@ -123,6 +123,8 @@ private:
     // The window showing the page full screen, while it does.
     QPointer<QWidget> m_fullScreen;
     quint64 m_userActs = 0;
+    // While a page loads, Escape stops it rather than going to the page.
+    bool m_loading = false;
     bool m_formAnswer = false;
     // A form post the program sent is on its way.
     bool m_postPending = false;

@@ -1,6 +1,7 @@
 #include "search/untBrowser.h"
 
 #include "catalogue/Attributes.h"
+#include "core/UserPrompt.h"
 #include "search/FocusChain.h"
 
 #include <QApplication>
@@ -127,7 +128,10 @@ QToolButton* makeButton(QWidget* parent, const char* name, int left, int width, 
     b->setIcon(picture(which));
     b->setIconSize(QSize(32, 32));
     b->setToolTip(tip);
-    b->setFocusPolicy(Qt::NoFocus);
+    b->setAccessibleName(tip);
+    // Reachable by Tab, in the order shown; a click leaves the focus where
+    // it was.
+    b->setFocusPolicy(Qt::TabFocus);
     if (!caption.isEmpty()) {
         b->setText(caption);
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -189,6 +193,8 @@ TfmeBrowser::TfmeBrowser(const TBrowserFactory& browserFactory, QWidget* parent)
     addressColumn->setContentsMargins(0, 8, 0, 0);
     txtAddress = new QLineEdit(Panel2);
     txtAddress->setObjectName(QStringLiteral("txtAddress"));
+    txtAddress->setAccessibleName(QStringLiteral("Address"));
+    lblAddress->setBuddy(txtAddress);
     txtAddress->setFixedHeight(24);
     txtAddress->setFrame(true);
     {
@@ -231,6 +237,7 @@ TfmeBrowser::TfmeBrowser(const TBrowserFactory& browserFactory, QWidget* parent)
     connect(SpeedButton3, &QToolButton::clicked, this, &TfmeBrowser::SpeedButton3Click);
     connect(SpeedButton5, &QToolButton::clicked, this, &TfmeBrowser::SpeedButton5Click);
     connect(SpeedButton4, &QToolButton::clicked, this, &TfmeBrowser::SpeedButton4Click);
+    connect(txtAddress, &QLineEdit::returnPressed, this, &TfmeBrowser::OpenTypedAddress);
 
     WebBrowser->OnBeforeNavigate2 = [this](const QString& url) { WebBrowserBeforeNavigate2(url); };
     WebBrowser->OnStatusTextChange = [this](const QString& text) { WebBrowserStatusTextChange(text); };
@@ -297,6 +304,46 @@ void TfmeBrowser::addKeys()
     key(QKeySequence(Qt::ALT | Qt::Key_Left), &TfmeBrowser::SpeedButton1Click);
     key(QKeySequence(Qt::ALT | Qt::Key_Right), &TfmeBrowser::SpeedButton2Click);
     key(QKeySequence(Qt::Key_F5), &TfmeBrowser::SpeedButton5Click);
+    key(QKeySequence(Qt::Key_Escape), &TfmeBrowser::escapePressed);
+}
+
+void TfmeBrowser::escapePressed()
+{
+    if (FindBar && FindBar->isVisible() && FindBar->isAncestorOf(QApplication::focusWidget())) CloseFindBar();
+    else SpeedButton3Click();
+}
+
+void TfmeBrowser::FocusAddress()
+{
+    txtAddress->setFocus(Qt::ShortcutFocusReason);
+    txtAddress->selectAll();
+}
+
+QUrl TfmeBrowser::TypedAddress(const QString& typed)
+{
+    const QString text = typed.trimmed();
+    if (text.isEmpty()) return {};
+    // A bare host ("example.org/page") is read as http; an explicit scheme
+    // stays as typed, so "file:" or "javascript:" are refused, not guessed.
+    QUrl url = QUrl::fromUserInput(text);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+        return {};
+    return url;
+}
+
+bool TfmeBrowser::OpenTypedAddress()
+{
+    const QUrl url = TypedAddress(txtAddress->text());
+    if (url.isEmpty()) {
+        AskUser(this, {QMessageBox::Warning, QStringLiteral("AddressRefusedBox"), QApplication::applicationName(),
+                       QStringLiteral("Only web addresses (http or https) can be opened here."), QMessageBox::Ok,
+                       QMessageBox::Ok});
+        txtAddress->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    quietly([this, &url] { WebBrowser->Navigate(url.toString(QUrl::FullyEncoded)); });
+    return true;
 }
 
 bool TfmeBrowser::eventFilter(QObject* watched, QEvent* event)

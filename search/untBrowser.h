@@ -2,6 +2,7 @@
 
 #include "search/BrowserControl.h"
 
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 
@@ -49,6 +50,17 @@ public:
     void CloseFindBar();
     void FindNext(bool backward);
 
+    // Puts the caret in the address box with its text selected (Ctrl+L, F6,
+    // Alt+D through the main window).
+    void FocusAddress();
+    // Return in the address box: loads the typed address in this frame.
+    // Only http and https addresses load; anything else is refused with a
+    // message and nothing is loaded. False when refused.
+    bool OpenTypedAddress();
+    // The address typed, as it would be loaded (a bare host gets http://);
+    // empty when it is not an http or https address.
+    static QUrl TypedAddress(const QString& typed);
+
     // Page zoom steps (Ctrl+plus, Ctrl+minus, Ctrl+0).
     void ZoomIn();
     void ZoomOut();
@@ -74,6 +86,8 @@ private:
     void WebBrowserStatusTextChange(const QString& text);
 
     void buildFindBar();
+    // Escape: closes the find bar when it has the focus, else stops loading.
+    void escapePressed();
     void addKeys();
     bool eventFilter(QObject* watched, QEvent* event) override;
 

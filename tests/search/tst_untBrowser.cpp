@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
@@ -119,11 +120,56 @@ private slots:
         QVERIFY(recorder(*frame)->Calls.isEmpty());
     }
 
-    void enterInAddressBoxGoesNowhere()
+    void enterInAddressBoxLoadsWebAddressesOnly_data()
     {
-        QTest::keyClicks(frame->txtAddress, "http://e.test/typed");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("loaded"); // empty: refused with a message
+        QTest::newRow("http") << "http://e.test/typed" << "http://e.test/typed";
+        QTest::newRow("https, spaces around") << "  https://e.test/a?b=c  " << "https://e.test/a?b=c";
+        QTest::newRow("bare host") << "e.test/page" << "http://e.test/page";
+        QTest::newRow("file") << "file:///etc/passwd" << "";
+        QTest::newRow("javascript") << "javascript:alert(1)" << "";
+        QTest::newRow("ftp") << "ftp://e.test/x" << "";
+    }
+    void enterInAddressBoxLoadsWebAddressesOnly()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, loaded);
+        QString message;
+        if (loaded.isEmpty()) AnswerNextMessageBox(QMessageBox::Ok, &message);
+        frame->txtAddress->clear();
+        QTest::keyClicks(frame->txtAddress, typed);
         QTest::keyClick(frame->txtAddress, Qt::Key_Return);
-        QVERIFY(recorder(*frame)->Calls.isEmpty());
+        const auto calls = recorder(*frame)->Calls;
+        if (loaded.isEmpty()) {
+            QVERIFY(calls.isEmpty());
+            QVERIFY(message.contains(QStringLiteral("http")));
+        } else {
+            QCOMPARE(calls.size(), 1);
+            QCOMPARE(calls[0].operation, QStringLiteral("Navigate"));
+            QCOMPARE(calls[0].url, loaded);
+        }
+    }
+
+    void buttonsComeByTabInTheOrderShown()
+    {
+        const QList<QWidget*> expected{frame->SpeedButton1, frame->SpeedButton2, frame->SpeedButton3,
+                                       frame->SpeedButton5, frame->SpeedButton4, frame->txtAddress};
+        QList<QWidget*> seen;
+        QWidget* w = frame->SpeedButton1;
+        seen << w;
+        while (seen.size() < expected.size()) {
+            w = w->nextInFocusChain();
+            if (w == frame->SpeedButton1) break;
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(frame.get())) seen << w;
+        }
+        QCOMPARE(seen, expected);
+        for (QWidget* b : expected) QVERIFY2(!b->accessibleName().isEmpty(), qPrintable(b->objectName()));
+        frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frame.get()));
+        frame->FocusAddress();
+        QCOMPARE(QApplication::focusWidget(), frame->txtAddress);
+        QCOMPARE(frame->txtAddress->selectedText(), frame->txtAddress->text());
     }
 
     void statusText()

@@ -31,7 +31,7 @@ took() { echo "debian13: $1 took $(( $(seconds) - $2 )) s"; }
 
 list=$(scripts/packages.sh build "$release")
 mapfile -t packages <<<"$list"
-want=$( { printf '%s\n' "$release" "$mirror"; printf '%s\n' "${packages[@]}"; } | sha256sum | cut -d' ' -f1)
+want=$( { printf '%s\n' "$release"; printf '%s\n' "${packages[@]}"; } | sha256sum | cut -d' ' -f1)
 
 # Nothing may still be mounted below a folder that is about to be removed.
 mounted_below() {
@@ -40,7 +40,8 @@ mounted_below() {
 
 mkdir -p "$top"
 if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ] || [ ! -x "$root/usr/bin/cmake" ]; then
-  scripts/install-packages.sh mmdebstrap debian-archive-keyring
+  scripts/install-packages.sh mmdebstrap debian-archive-keyring ||
+    fail "cannot make the Debian 13 root: mmdebstrap could not be installed"
   for dir in "$root" "$root.new"; do
     if mounted_below "$dir"; then
       fail "cannot remake the Debian 13 root: something is still mounted below $dir"

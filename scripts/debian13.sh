@@ -55,7 +55,7 @@ if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ] || [ ! -x "$root/usr/bi
   if ! mmdebstrap --variant=apt --mode=root --components=main \
       --keyring=/usr/share/keyrings/debian-archive-keyring.gpg \
       --include="$include" "$release" "$root.new" "$mirror" >"$log" 2>&1; then
-    rm -rf "$root.new"
+    mounted_below "$root.new" || rm -rf "$root.new"
     reason=$(grep -E '^(E:|W: Failed|mmdebstrap: error)|error' "$log" | head -n1)
     fail "cannot make the Debian 13 root: ${reason:-mmdebstrap failed, see $log}"
   fi

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
+#include <QtGlobal>
 
 namespace {
 
@@ -45,7 +46,11 @@ QString declaredEncoding(const QString& head)
 {
     static const QRegularExpression declaration(
         QStringLiteral("^<\\?xml[ \\t\\r\\n][^>]*?[ \\t\\r\\n]encoding[ \\t\\r\\n]*=[ \\t\\r\\n]*([\"'])([^\"'>]*)\\1"));
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    const QRegularExpressionMatch m = declaration.matchView(QStringView(head).left(256));
+#else
     const QRegularExpressionMatch m = declaration.match(QStringView(head).left(256));
+#endif
     return m.hasMatch() ? m.captured(2) : QString();
 }
 

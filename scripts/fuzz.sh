@@ -27,7 +27,8 @@ if [ ! -f "fuzz/$target.cpp" ]; then
 fi
 
 # clang and its runtime libraries (libFuzzer, the sanitizers).
-packages=(clang libclang-rt-14-dev)
+list=$(scripts/packages.sh fuzz)
+mapfile -t packages <<<"$list"
 scripts/install-packages.sh "${packages[@]}"
 
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"

@@ -5,16 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(
-  cmake g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
-  libgl-dev libpugixml-dev libssl-dev libbenchmark-dev liblz4-dev libqt6sql6-sqlite
-  xvfb xauth fonts-dejavu-core ccache dbus-daemon
-  at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi x11-utils
-  librsvg2-bin desktop-file-utils appstream
-  dpkg-dev fakeroot file lintian groff-base man-db
-  syncthing
-)
+# The package list is shared with the Debian 13 test root (scripts/packages.txt).
+list=$(scripts/packages.sh build)
+mapfile -t packages <<<"$list"
 scripts/install-packages.sh "${packages[@]}"
 
 # ccache keeps repeated builds short; paths are taken relative to the

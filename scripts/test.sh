@@ -2,7 +2,9 @@
 # Installs what is missing, builds, and runs every test headless: first the
 # normal build (build/), then the whole suite again built with AddressSanitizer
 # and UndefinedBehaviorSanitizer (build-asan/).
-# Usage: scripts/test.sh [--no-sanitizers | --only-sanitizers]
+# With --debian13 it does neither: it builds and runs the normal suite inside
+# a Debian 13 root instead (scripts/debian13.sh; needs root).
+# Usage: scripts/test.sh [--no-sanitizers | --only-sanitizers | --debian13]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +14,8 @@ case "${1:-}" in
   "") ;;
   --no-sanitizers) sanitizers=0 ;;
   --only-sanitizers) plain=0 ;;
-  *) echo "Usage: scripts/test.sh [--no-sanitizers | --only-sanitizers]" >&2; exit 2 ;;
+  --debian13) exec scripts/debian13.sh ;;
+  *) echo "Usage: scripts/test.sh [--no-sanitizers | --only-sanitizers | --debian13]" >&2; exit 2 ;;
 esac
 
 # The test programs run on Qt's offscreen platform; CTest sets that and the

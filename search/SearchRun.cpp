@@ -186,6 +186,7 @@ void closeOpenedTab(QTabWidget* pages, QWidget* tabPage)
 // Middle click on a tab a page opened closes it, as Ctrl+W does for the
 // tab in front.
 class TOpenedTabCloser : public QObject {
+    Q_OBJECT
 public:
     explicit TOpenedTabCloser(QTabWidget* pages)
         : QObject(pages)
@@ -436,3 +437,5 @@ void RunSearch(const TSearchRunContext& context, const QString& searchText)
     // The Search tab again; the results wait behind it.
     context.pages->setCurrentIndex(0);
 }
+
+#include "SearchRun.moc"

@@ -86,10 +86,29 @@ private:
 };
 
 // What a site asks for, as the question bar puts it after "<site> wants
-// to".
-QString permissionWish(QWebEnginePage::Feature feature)
+// to". Qt 6.8 names what a site may ask for as a permission type, earlier
+// versions as a page feature.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+using TPermissionKind = QWebEnginePermission::PermissionType;
+QString permissionWish(int kind)
 {
-    switch (feature) {
+    switch (TPermissionKind(kind)) {
+    case TPermissionKind::Notifications: return QStringLiteral("show notifications");
+    case TPermissionKind::Geolocation: return QStringLiteral("know your location");
+    case TPermissionKind::MediaAudioCapture: return QStringLiteral("use your microphone");
+    case TPermissionKind::MediaVideoCapture: return QStringLiteral("use your camera");
+    case TPermissionKind::MediaAudioVideoCapture: return QStringLiteral("use your camera and microphone");
+    case TPermissionKind::MouseLock: return QStringLiteral("hide and lock the mouse pointer");
+    case TPermissionKind::DesktopVideoCapture: return QStringLiteral("share your screen");
+    case TPermissionKind::DesktopAudioVideoCapture: return QStringLiteral("share your screen and its sound");
+    default: break;
+    }
+    return QStringLiteral("use a feature of this computer");
+}
+#else
+QString permissionWish(int kind)
+{
+    switch (QWebEnginePage::Feature(kind)) {
     case QWebEnginePage::Notifications: return QStringLiteral("show notifications");
     case QWebEnginePage::Geolocation: return QStringLiteral("know your location");
     case QWebEnginePage::MediaAudioCapture: return QStringLiteral("use your microphone");
@@ -101,6 +120,7 @@ QString permissionWish(QWebEnginePage::Feature feature)
     }
     return QStringLiteral("use a feature of this computer");
 }
+#endif
 
 // The site as the user knows it: its host, and the port when it has one.
 QString siteName(const QUrl& origin)
@@ -117,10 +137,10 @@ QHash<QString, bool>& permissionAnswers()
     return answers;
 }
 
-QString permissionKey(const QUrl& origin, QWebEnginePage::Feature feature)
+QString permissionKey(const QUrl& origin, int kind)
 {
     return origin.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString()
-        + u'|' + QString::number(int(feature));
+        + u'|' + QString::number(kind);
 }
 
 // Shows a page full screen in a window of its own, and gives it back to its
@@ -245,8 +265,13 @@ void TWebEngineBrowser::attachPage(TWebEnginePage* page)
     m_page->settings()->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
     connect(m_page, &QWebEnginePage::newWindowRequested, this, &TWebEngineBrowser::newWindowRequested);
     connect(m_page, &QWebEnginePage::windowCloseRequested, this, &TBrowserControl::windowCloseRequested);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // A question the page takes back leaves its permission invalid.
+    connect(m_page, &QWebEnginePage::permissionRequested, this, &TWebEngineBrowser::permissionRequested);
+#else
     connect(m_page, &QWebEnginePage::featurePermissionRequested, this, &TWebEngineBrowser::permissionRequested);
     connect(m_page, &QWebEnginePage::featurePermissionRequestCanceled, this, &TWebEngineBrowser::permissionCancelled);
+#endif
     connect(m_page, &QWebEnginePage::fullScreenRequested, this, &TWebEngineBrowser::fullScreenRequested);
     connect(m_page, &QWebEnginePage::linkHovered, this, [this](const QString& url) { FireStatusTextChange(url); });
     // Same-document moves (fragments, history.pushState) never ask for a
@@ -301,47 +326,80 @@ void TWebEngineBrowser::openBlockedWindows(const QList<QUrl>& urls)
     }
 }
 
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+void TWebEngineBrowser::permissionRequested(QWebEnginePermission permission)
+{
+    TPermissionWish wish{permission.origin(), int(permission.permissionType()), permission};
+    addPermissionWish(wish);
+}
+#else
 void TWebEngineBrowser::permissionRequested(const QUrl& origin, QWebEnginePage::Feature feature)
 {
-    const auto known = permissionAnswers().constFind(permissionKey(origin, feature));
-    if (known != permissionAnswers().constEnd()) {
-        m_page->setFeaturePermission(origin, feature, *known ? QWebEnginePage::PermissionGrantedByUser
-                                                              : QWebEnginePage::PermissionDeniedByUser);
-        return;
-    }
-    // A banner gets nothing it would have to ask for.
-    if (Tag == -1) {
-        m_page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
-        return;
-    }
-    const QPair<QUrl, QWebEnginePage::Feature> wish(origin, feature);
-    if (!m_pendingPermissions.contains(wish)) m_pendingPermissions << wish;
-    askNextPermission();
+    addPermissionWish({origin, int(feature)});
 }
 
 void TWebEngineBrowser::permissionCancelled(const QUrl& origin, QWebEnginePage::Feature feature)
 {
-    m_pendingPermissions.removeAll(qMakePair(origin, feature));
+    const TPermissionWish cancelled{origin, int(feature)};
+    m_pendingPermissions.removeIf([&](const TPermissionWish& wish) { return wish.sameAs(cancelled); });
     askNextPermission();
+}
+#endif
+
+void TWebEngineBrowser::addPermissionWish(const TPermissionWish& wish)
+{
+    const auto known = permissionAnswers().constFind(permissionKey(wish.origin, wish.kind));
+    if (known != permissionAnswers().constEnd()) {
+        answerPermissionWish(wish, *known);
+        return;
+    }
+    // A banner gets nothing it would have to ask for.
+    if (Tag == -1) {
+        answerPermissionWish(wish, false);
+        return;
+    }
+    bool waiting = false;
+    for (TPermissionWish& pending : m_pendingPermissions) {
+        if (!pending.sameAs(wish)) continue;
+        // The latest request is the one to answer.
+        pending = wish;
+        waiting = true;
+    }
+    if (!waiting) m_pendingPermissions << wish;
+    askNextPermission();
+}
+
+void TWebEngineBrowser::answerPermissionWish(const TPermissionWish& wish, bool allow)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    if (allow) wish.permission.grant();
+    else wish.permission.deny();
+#else
+    m_page->setFeaturePermission(wish.origin, QWebEnginePage::Feature(wish.kind),
+                                 allow ? QWebEnginePage::PermissionGrantedByUser : QWebEnginePage::PermissionDeniedByUser);
+#endif
 }
 
 void TWebEngineBrowser::askNextPermission()
 {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // The engine no longer waits for a question the page took back.
+    m_pendingPermissions.removeIf([](const TPermissionWish& wish) { return !wish.permission.isValid(); });
+#endif
     if (m_pendingPermissions.isEmpty()) {
         if (m_permissionBar) m_permissionBar->setVisible(false);
         return;
     }
-    const auto& wish = m_pendingPermissions.first();
-    permissionBar()->Ask(siteName(wish.first), permissionWish(wish.second));
+    const TPermissionWish& wish = m_pendingPermissions.first();
+    permissionBar()->Ask(siteName(wish.origin), permissionWish(wish.kind));
 }
 
 void TWebEngineBrowser::answerPermission(bool allow)
 {
     if (m_pendingPermissions.isEmpty()) return;
-    const auto wish = m_pendingPermissions.takeFirst();
-    permissionAnswers().insert(permissionKey(wish.first, wish.second), allow);
-    m_page->setFeaturePermission(wish.first, wish.second,
-                                 allow ? QWebEnginePage::PermissionGrantedByUser : QWebEnginePage::PermissionDeniedByUser);
+    const TPermissionWish wish = m_pendingPermissions.takeFirst();
+    permissionAnswers().insert(permissionKey(wish.origin, wish.kind), allow);
+    answerPermissionWish(wish, allow);
     askNextPermission();
 }
 

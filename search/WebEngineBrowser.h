@@ -8,6 +8,10 @@
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+#include <QtGlobal>
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QWebEnginePermission>
+#endif
 
 #include <memory>
 
@@ -95,8 +99,15 @@ private:
     void loadingChanged(const QWebEngineLoadingInfo& info);
     void newWindowRequested(QWebEngineNewWindowRequest& request);
     void openBlockedWindows(const QList<QUrl>& urls);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    void permissionRequested(QWebEnginePermission permission);
+#else
     void permissionRequested(const QUrl& origin, QWebEnginePage::Feature feature);
     void permissionCancelled(const QUrl& origin, QWebEnginePage::Feature feature);
+#endif
+    struct TPermissionWish;
+    void addPermissionWish(const TPermissionWish& wish);
+    void answerPermissionWish(const TPermissionWish& wish, bool allow);
     void askNextPermission();
     void answerPermission(bool allow);
     void fullScreenRequested(QWebEngineFullScreenRequest request);
@@ -118,8 +129,18 @@ private:
     QString m_findText;
     TPopupNotice* m_popups = nullptr;
     TPermissionBar* m_permissionBar = nullptr;
+    // One question of a site: what it wants, and (Qt 6.8 on) the engine's
+    // handle to answer it with.
+    struct TPermissionWish {
+        QUrl origin;
+        int kind = 0;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        QWebEnginePermission permission;
+#endif
+        bool sameAs(const TPermissionWish& other) const { return origin == other.origin && kind == other.kind; }
+    };
     // Questions not answered yet, the one shown first.
-    QList<QPair<QUrl, QWebEnginePage::Feature>> m_pendingPermissions;
+    QList<TPermissionWish> m_pendingPermissions;
     // The window showing the page full screen, while it does.
     QPointer<QWidget> m_fullScreen;
     quint64 m_userActs = 0;

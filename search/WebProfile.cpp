@@ -76,6 +76,12 @@ QWebEngineProfile* TWebProfile::makeProfile(const QString& folder)
     profile->setCachePath(webDataRoots().at(1) + u'/' + folder);
     profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // A site's permission is the user's answer of this run (the browser
+    // asks and remembers it until the program closes); the engine keeps
+    // none on disk, where clearing the browsing data would miss it.
+    profile->setPersistentPermissionsPolicy(QWebEngineProfile::PersistentPermissionsPolicy::AskEveryTime);
+#endif
     // Downloads on a profile retired by a clearing still end where they should.
     connect(profile, &QWebEngineProfile::downloadRequested, m_downloads, &TDownloads::Handle);
     m_privacyRules->Apply(profile);

@@ -249,6 +249,22 @@ private slots:
         QVERIFY(!notice || !notice->isVisible());
     }
 
+    // A banner asks nobody: whatever it wants is refused without a
+    // question.
+    void bannerGetsNoPermission()
+    {
+        WriteSetting(SettingsKey, "VendorHost", server->hostAndPort());
+        server->page = [](const TReceivedRequest&) {
+            return htmlPage("waiting",
+                            "<script>Notification.requestPermission().then(function (p) { document.title = p; });</script>");
+        };
+        w->StartHomeBanner();
+        QWebEnginePage* page = viewOf(w->WebBrowser)->page();
+        QTRY_COMPARE_WITH_TIMEOUT(page->title(), QStringLiteral("denied"), LoadTimeout);
+        QWidget* bar = w->WebBrowser->findChild<QWidget*>("PermissionBar");
+        QVERIFY(!bar || !bar->isVisible());
+    }
+
     // A site's request for a permission is a question in its frame; the
     // answer stands for that site until the program closes.
     void permissionsAreAsked_data()

@@ -106,8 +106,9 @@ void TfrmMain::setupCatalogue()
         return QFileDialog::getExistingDirectory(this, QStringLiteral("Catalogue Folder"), current);
     };
 
-    // The folder commands head the File menu, a group of their own.
-    QAction* first = mnuFile->actions().value(0);
+    // The folder commands, a group of their own, come after the import
+    // group and before Downloads.
+    QAction* first = Downloads1;
     CatalogueFolder1 = new QAction(QStringLiteral("Catalogue Folder…"), mnuFile);
     CatalogueFolder1->setObjectName(QStringLiteral("CatalogueFolder1"));
     CatalogueFolder1->setStatusTip(QStringLiteral("Keeps favourites.dat and sites.dat in a folder of your choice, such as one a sync tool shares."));

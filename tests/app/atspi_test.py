@@ -314,9 +314,9 @@ def run(sondera, seal, work, processes):
     # -- F10 opens File; Right moves to the next drop-down -------------------------
     # Popup menus are not among the application's windows for AT-SPI; a
     # screen reader follows them by the focus of their items.
-    file_items = {"Import Search Engines from Browser…", "Downloads…", "Remember Search History", "Search Suggestions",
+    file_items = {"Import Search Engines from Browser…", "Catalogue Folder…", "Use the Default Folder", "Downloads…", "Remember Search History", "Search Suggestions",
                   "Suggestions From", "Clear Browsing Data…", "Block Third-Party Cookies", "Global Privacy Control",
-                  "Remove Tracking Parameters", "Exit"}
+                  "Remove Tracking Parameters", "Private Searching", "Keep Engines Apart", "Exit"}
     engine_items = {"New Search Engine", "Import OpenSearch Description…", "New Category", "Edit Details",
                     "Set Keyword…", "Move Up", "Move Down", "Add to Favourites", "Auto Select",
                     "Export as OpenSearch…", "Check Engines…", "Delete"}

@@ -135,11 +135,15 @@ void TestBrowserImport::menuItem()
     QVERIFY(item);
     QCOMPARE(item->text(), QStringLiteral("Import Search Engines from Browser…"));
     QMenu* file = win.w->findChild<QMenu*>(QStringLiteral("mnuFile"));
-    // First, in a group of its own, the other items where they were.
+    // First, in a group of its own; then the catalogue folder's group and
+    // the other items where they were.
     const QList<QAction*> items = file->actions();
     QCOMPARE(items.value(0), item);
     QVERIFY(items.value(1) && items.value(1)->isSeparator());
-    QCOMPARE(items.value(2)->objectName(), QStringLiteral("Downloads1"));
+    QCOMPARE(items.value(2)->objectName(), QStringLiteral("CatalogueFolder1"));
+    QCOMPARE(items.value(3)->objectName(), QStringLiteral("UseDefaultCatalogueFolder1"));
+    QVERIFY(items.value(4) && items.value(4)->isSeparator());
+    QCOMPARE(items.value(5)->objectName(), QStringLiteral("Downloads1"));
 }
 
 void TestBrowserImport::importsWhatIsTicked()

@@ -180,15 +180,22 @@ def run(sondera, seal, work, processes):
                XDG_DATA_HOME=os.path.join(work, "data"), XDG_CACHE_HOME=os.path.join(work, "cache"),
                XDG_RUNTIME_DIR=os.path.join(work, "runtime"))
 
-    # Our own X server on a display nobody uses.
-    number = next(n for n in range(90, 400)
-                  if not os.path.exists("/tmp/.X%d-lock" % n) and not os.path.exists("/tmp/.X11-unix/X%d" % n))
-    xvfb = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "1280x900x24", "-nolisten", "tcp"],
-                            stderr=subprocess.DEVNULL)
+    # Our own X server on a display nobody uses: the server picks a free one
+    # itself (taking its lock file) and names it once it accepts clients.
+    read_end, write_end = os.pipe()
+    xvfb_log = open(os.path.join(work, "xvfb.log"), "wb")
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x900x24", "-nolisten", "tcp"],
+                            stderr=xvfb_log, pass_fds=(write_end,))
+    os.close(write_end)
     processes.append(xvfb)
-    wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % number) or xvfb.poll() is not None, "the X server")
-    if not check(xvfb.poll() is None, "the X server runs on :%d" % number):
+    with os.fdopen(read_end, "rb") as reader:
+        reported = reader.readline().strip()
+    if not check(reported.isdigit() and xvfb.poll() is None, "the X server runs (display %r)" % reported):
+        xvfb_log.close()
+        with open(os.path.join(work, "xvfb.log"), "rb") as f:
+            sys.stderr.write(f.read().decode(errors="replace"))
         return
+    number = int(reported)
     env["DISPLAY"] = ":%d" % number
     os.environ.update(env)
 

@@ -220,6 +220,12 @@ def run(sondera, seal, work, processes):
     app_env = dict(env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
                    QTWEBENGINE_DISABLE_SANDBOX="1", QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu")
     app_env.pop("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", None)  # the program sets it itself
+    # Built with AddressSanitizer: libxkbcommon-x11, which the xcb platform
+    # (this test alone uses it) loads, hands strndup() key names that are not
+    # NUL-terminated, as strndup allows; ASan's strict string check reports
+    # that. Everything else stays checked.
+    if "strict_string_checks=1" in app_env.get("ASAN_OPTIONS", ""):
+        app_env["ASAN_OPTIONS"] = app_env["ASAN_OPTIONS"].replace("strict_string_checks=1", "strict_string_checks=0")
     program = subprocess.Popen([os.path.join(app_dir, "sondera")], env=app_env, cwd=app_dir)
     processes.append(program)
 

@@ -247,7 +247,6 @@ void TWebProfile::releaseDiscarded()
         QWebEngineProfile* profile = it->profile;
         it = m_private.erase(it);
         delete profile;
-        emit privateProfileDestroyed();
     }
 }
 

@@ -94,10 +94,6 @@ public:
     // Private profiles not destroyed yet, given up or not.
     int PrivateProfileCount() const { return int(m_private.size()); }
 
-signals:
-    // A private profile was destroyed.
-    void privateProfileDestroyed();
-
 private:
     struct TPrivateProfile {
         QWebEngineProfile* profile = nullptr;
